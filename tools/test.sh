@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite: tools/test.sh [release|asan|debug] [pytest args...]
+# Runs under a virtual X display when there is no screen (real raylib needs one).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+preset=release
+case "${1:-}" in release|asan|debug) preset=$1; shift ;; esac
+"$root/tools/build.sh" "$preset"
+cd "$root"
+export QUBA_BUILD="$root/build/$preset"
+export PYTHONDONTWRITEBYTECODE=1
+run=("$root/.venv/bin/python" -m pytest -n 2 -p no:cacheprovider "$@")
+if [ "$preset" = asan ]; then
+  # Only the interpreter gets the sanitizer runtime, not the X server.
+  run=(env "LD_PRELOAD=$(gcc -print-file-name=libasan.so)" PYTHONMALLOC=malloc
+       "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$root/build/asan/report"
+       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$root/build/asan/report"
+       "${run[@]}")
+  rm -f "$root"/build/asan/report.*
+fi
+status=0
+if [ -z "${DISPLAY:-}" ]; then
+  xvfb-run -a -s "-screen 0 1024x768x24" "${run[@]}" || status=$?
+else
+  "${run[@]}" || status=$?
+fi
+if [ "$preset" = asan ] && ls "$root"/build/asan/report.* >/dev/null 2>&1; then
+  echo "sanitizer reports:" >&2; cat "$root"/build/asan/report.* >&2; status=1
+fi
+exit $status
