@@ -1,0 +1,136 @@
+// Argument parsing for vectorcall entry points (positional-or-keyword
+// parameters), with the interpreter's generic messages. Parameters are
+// described statically; keyword names are interned on first use and matched
+// by identity before equality. Nothing is allocated per call.
+#pragma once
+#include <Python.h>
+#include "errors.hpp"
+
+namespace qbrt {
+
+inline constexpr int kMaxParams = 8;
+
+struct Params {
+    const char *func;                 // the name shown in messages
+    const char *names[kMaxParams];    // parameter names in order
+    int count;                        // number of parameters
+    int required;                     // the first `required` have no default
+    mutable PyObject *interned[kMaxParams] = {};
+};
+
+namespace detail {
+
+QB_COLD inline void raise_argtuple(const char *func, bool exact, Py_ssize_t min, Py_ssize_t max,
+                                   Py_ssize_t found) {
+    Py_ssize_t expected;
+    const char *more_or_less;
+    if (found < min) {
+        expected = min;
+        more_or_less = "at least";
+    } else {
+        expected = max;
+        more_or_less = "at most";
+    }
+    if (exact) more_or_less = "exactly";
+    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", func,
+                 more_or_less, expected, (expected == 1) ? "" : "s", found);
+}
+
+inline bool intern_names(const Params &p) {
+    if (p.interned[0] || p.count == 0) return true;
+    for (int i = 0; i < p.count; ++i) {
+        p.interned[i] = PyUnicode_InternFromString(p.names[i]);
+        if (!p.interned[i]) return false;
+    }
+    return true;
+}
+
+// Index of the parameter named by `key`, or -1.
+inline int match_keyword(const Params &p, PyObject *key) {
+    for (int i = 0; i < p.count; ++i)
+        if (p.interned[i] == key) return i;
+    for (int i = 0; i < p.count; ++i)
+        if (PyUnicode_Compare(p.interned[i], key) == 0) return i;
+    return -1;
+}
+
+QB_COLD inline int parse_slow(const Params &p, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+                              PyObject **out) {
+    const bool exact = p.required == p.count;
+    if (nargs > p.count) {
+        raise_argtuple(p.func, exact, p.required, p.count, nargs);
+        return -1;
+    }
+    if (!intern_names(p)) return -1;
+    for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    PyObject *const *kwvalues = args + nargs;
+    for (int k = 0; k < nkw; ++k)
+        if (!PyUnicode_Check(PyTuple_GET_ITEM(kwnames, k))) {
+            PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", p.func);
+            return -1;
+        }
+    Py_ssize_t used = 0;
+    for (int i = static_cast<int>(nargs); i < p.count; ++i) {
+        PyObject *found = nullptr;
+        for (Py_ssize_t k = 0; k < nkw && !found; ++k)
+            if (PyTuple_GET_ITEM(kwnames, k) == p.interned[i]) found = kwvalues[k];
+        for (Py_ssize_t k = 0; k < nkw && !found; ++k)
+            if (PyUnicode_Compare(PyTuple_GET_ITEM(kwnames, k), p.interned[i]) == 0) found = kwvalues[k];
+        if (found) {
+            out[i] = found;
+            ++used;
+        } else if (i < p.required) {
+            raise_argtuple(p.func, exact, p.required, p.count, i);
+            return -1;
+        }
+    }
+    if (used < nkw) {
+        for (Py_ssize_t k = 0; k < nkw; ++k) {
+            PyObject *key = PyTuple_GET_ITEM(kwnames, k);
+            int idx = match_keyword(p, key);
+            if (idx < 0) {
+                PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", p.func, key);
+                return -1;
+            }
+            if (idx < nargs) {
+                PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", p.func,
+                             key);
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace detail
+
+// Fills out[0..count) from a vectorcall; parameters with defaults must be
+// pre-filled by the caller. Returns false with the generic error set.
+template <int N>
+inline bool parse_args(const Params &p, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+                       PyObject *(&out)[N]) {
+    static_assert(N <= kMaxParams);
+    if (QB_LIKELY(kwnames == nullptr && nargs == N)) {
+        for (int i = 0; i < N; ++i) out[i] = args[i];
+        return true;
+    }
+    if (kwnames == nullptr && nargs >= p.required && nargs <= N) {
+        for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+        return true;
+    }
+    return detail::parse_slow(p, args, nargs, kwnames, out) == 0;
+}
+
+// For functions without parameters: keywords are refused first, then arguments.
+inline bool parse_no_args(const char *func, Py_ssize_t nargs, PyObject *kwnames) {
+    if (QB_LIKELY(nargs == 0 && (kwnames == nullptr || PyTuple_GET_SIZE(kwnames) == 0))) return true;
+    if (kwnames && PyTuple_GET_SIZE(kwnames)) {
+        PyErr_Format(PyExc_TypeError, "%.200s() %s", func, "takes no keyword arguments");
+        return false;
+    }
+    PyErr_Format(PyExc_TypeError, "%.200s() %s (%zd given)", func, "takes no arguments", nargs);
+    return false;
+}
+
+}  // namespace qbrt

@@ -1,0 +1,188 @@
+// Number conversions with the system's messages.
+//
+// Each returns the value, or its sentinel (-1, (unsigned)-1, -1.0) with an
+// exception set; callers ask PyErr_Occurred() only when they got the sentinel.
+// Exact ints and floats are read directly; anything else goes through __int__
+// (integers) or the float protocol (floats).
+#pragma once
+#include <Python.h>
+#include <cmath>
+#include <cstdint>
+#include "errors.hpp"
+#include "ref.hpp"
+
+namespace qbrt {
+
+namespace detail {
+
+QB_COLD inline void overflow_int() {
+    PyErr_SetString(PyExc_OverflowError, "value too large to convert to int");
+}
+QB_COLD inline void overflow_uint() {
+    PyErr_SetString(PyExc_OverflowError, "value too large to convert to unsigned int");
+}
+QB_COLD inline void negative_to(const char *what) {
+    PyErr_Format(PyExc_OverflowError, "can't convert negative value to %s", what);
+}
+
+// `__int__` of a non-int: a new exact int (or int subclass, with the
+// deprecation warning), or null with an exception set.
+QB_COLD inline PyObject *int_protocol(PyObject *x) {
+    PyNumberMethods *m = Py_TYPE(x)->tp_as_number;
+    PyObject *res = (m && m->nb_int) ? m->nb_int(x) : nullptr;
+    if (!res) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "an integer is required");
+        return nullptr;
+    }
+    if (PyLong_CheckExact(res)) return res;
+    if (PyLong_Check(res)) {
+        if (PyErr_WarnFormat(PyExc_DeprecationWarning, 1,
+                             "__int__ returned non-int (type %.200s).  The ability to return an "
+                             "instance of a strict subclass of int is deprecated, and may be "
+                             "removed in a future version of Python.",
+                             Py_TYPE(res)->tp_name)) {
+            Py_DECREF(res);
+            return nullptr;
+        }
+        return res;
+    }
+    PyErr_Format(PyExc_TypeError, "__int__ returned non-int (type %.200s)", Py_TYPE(res)->tp_name);
+    Py_DECREF(res);
+    return nullptr;
+}
+
+inline bool compact(PyObject *x, Py_ssize_t &v) {
+    if (PyLong_CheckExact(x) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(x))) {
+        v = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(x));
+        return true;
+    }
+    return false;
+}
+
+QB_COLD inline int32_t as_i32_slow(PyObject *x) {
+    if (PyLong_Check(x)) {
+        long v = PyLong_AsLong(x);
+        if (v == -1 && PyErr_Occurred()) return -1;
+        if (v != static_cast<int32_t>(v)) {
+            overflow_int();
+            return -1;
+        }
+        return static_cast<int32_t>(v);
+    }
+    Ref i = Ref::steal(int_protocol(x));
+    if (!i) return -1;
+    return as_i32_slow(i.get());
+}
+
+QB_COLD inline uint32_t as_u32_slow(PyObject *x) {
+    if (PyLong_Check(x)) {
+        if (_PyLong_Sign(x) < 0) {
+            negative_to("unsigned int");
+            return static_cast<uint32_t>(-1);
+        }
+        unsigned long v = PyLong_AsUnsignedLong(x);
+        if (v == static_cast<unsigned long>(-1) && PyErr_Occurred()) return static_cast<uint32_t>(-1);
+        if (v > UINT32_MAX) {
+            overflow_uint();
+            return static_cast<uint32_t>(-1);
+        }
+        return static_cast<uint32_t>(v);
+    }
+    Ref i = Ref::steal(int_protocol(x));
+    if (!i) return static_cast<uint32_t>(-1);
+    return as_u32_slow(i.get());
+}
+
+QB_COLD inline uint64_t as_size_t_slow(PyObject *x) {
+    if (PyLong_Check(x)) {
+        if (_PyLong_Sign(x) < 0) {
+            negative_to("size_t");
+            return static_cast<uint64_t>(-1);
+        }
+        return PyLong_AsUnsignedLongLong(x);
+    }
+    Ref i = Ref::steal(int_protocol(x));
+    if (!i) return static_cast<uint64_t>(-1);
+    return as_size_t_slow(i.get());
+}
+
+QB_COLD inline int64_t as_i64_slow(PyObject *x) {
+    if (PyLong_Check(x)) return PyLong_AsLongLong(x);
+    Ref i = Ref::steal(int_protocol(x));
+    if (!i) return -1;
+    return as_i64_slow(i.get());
+}
+
+}  // namespace detail
+
+// Signed 32-bit: "value too large to convert to int" outside the range.
+inline int32_t as_i32(PyObject *x) {
+    Py_ssize_t v;
+    if (QB_LIKELY(detail::compact(x, v))) {
+        if (QB_LIKELY(v == static_cast<int32_t>(v))) return static_cast<int32_t>(v);
+        detail::overflow_int();
+        return -1;
+    }
+    return detail::as_i32_slow(x);
+}
+
+// Unsigned 32-bit (`id` fields).
+inline uint32_t as_u32(PyObject *x) {
+    Py_ssize_t v;
+    if (QB_LIKELY(detail::compact(x, v))) {
+        if (QB_LIKELY(v >= 0 && v <= static_cast<Py_ssize_t>(UINT32_MAX))) return static_cast<uint32_t>(v);
+        if (v < 0)
+            detail::negative_to("unsigned int");
+        else
+            detail::overflow_uint();
+        return static_cast<uint32_t>(-1);
+    }
+    return detail::as_u32_slow(x);
+}
+
+// Unsigned 64-bit addresses: "can't convert negative value to size_t".
+inline uint64_t as_size_t(PyObject *x) {
+    Py_ssize_t v;
+    if (QB_LIKELY(detail::compact(x, v) && v >= 0)) return static_cast<uint64_t>(v);
+    return detail::as_size_t_slow(x);
+}
+
+inline int64_t as_i64(PyObject *x) {
+    Py_ssize_t v;
+    if (QB_LIKELY(detail::compact(x, v))) return v;
+    return detail::as_i64_slow(x);
+}
+
+// Python's float conversion (float, int, __float__, __index__).
+inline double as_double(PyObject *x) {
+    if (QB_LIKELY(PyFloat_CheckExact(x))) return PyFloat_AS_DOUBLE(x);
+    Py_ssize_t v;
+    if (detail::compact(x, v)) return static_cast<double>(v);
+    return PyFloat_AsDouble(x);
+}
+
+// The float rule: the double rounded to single precision, no range check.
+inline float as_float(PyObject *x) { return static_cast<float>(as_double(x)); }
+
+inline bool double_failed(double v) { return QB_UNLIKELY(v == -1.0) && PyErr_Occurred(); }
+template <class T>
+inline bool int_failed(T v) {
+    return QB_UNLIKELY(v == static_cast<T>(-1)) && PyErr_Occurred();
+}
+
+// Truth value; -1 with an exception set when the object's test raises.
+inline int as_truth(PyObject *x) {
+    if (x == Py_True) return 1;
+    if (x == Py_False || x == Py_None) return 0;
+    return PyObject_IsTrue(x);
+}
+
+// Colour component: truncate toward zero to a signed 32-bit integer and keep
+// the low eight bits (300 -> 44, -1 -> 255); NaN and out-of-range give 0.
+inline uint8_t colour_component(double d) {
+    if (QB_LIKELY(d > -2147483649.0 && d < 2147483648.0))
+        return static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(d)) & 0xffu);
+    return 0;
+}
+
+}  // namespace qbrt

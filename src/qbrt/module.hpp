@@ -1,0 +1,258 @@
+// Module start: one interpreter, one initialisation, version warning,
+// sys.modules registration, failure clean-up; and the binary imports and
+// exports between sibling modules (classes with size and method-table checks,
+// native functions in capsules named by their signature).
+#pragma once
+#include <Python.h>
+#include <cstdint>
+#include "errors.hpp"
+#include "ref.hpp"
+
+namespace qbrt {
+
+struct ModuleCore {
+    const char *short_name;  // "quba_raylib": used in the re-initialisation message
+    const char *dotted;      // "quba_ui.fast.raylib.quba_raylib"
+    const char *file;        // file name shown in traceback entries
+    PyObject *module = nullptr;       // owned once executed; cleared when a start fails
+    PyObject *dict = nullptr;         // the module dict (borrowed from `module`)
+    PyObject *builtins = nullptr;     // builtins dict (owned, never released)
+    PyObject *module_name = nullptr;  // dotted name as str (owned, never released)
+};
+
+namespace detail {
+
+inline int64_t &main_interpreter_id() {
+    static int64_t id = -1;
+    return id;
+}
+
+inline int copy_spec_attr(PyObject *spec, PyObject *dict, const char *from, const char *to, bool allow_none) {
+    Ref value = Ref::steal(PyObject_GetAttrString(spec, from));
+    if (!value) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+        PyErr_Clear();
+        return 0;
+    }
+    if (!allow_none && value.get() == Py_None) return 0;
+    return PyDict_SetItemString(dict, to, value.get());
+}
+
+}  // namespace detail
+
+// The create step of a multi-phase module.
+inline PyObject *module_create(ModuleCore &core, PyObject *spec) {
+    int64_t current = PyInterpreterState_GetID(PyThreadState_Get()->interp);
+    int64_t &main_id = detail::main_interpreter_id();
+    if (main_id == -1) {
+        main_id = current;
+        if (current == -1) return nullptr;
+    } else if (main_id != current) {
+        PyErr_SetString(PyExc_ImportError,
+                        "Interpreter change detected - this module can only be loaded into one "
+                        "interpreter per process.");
+        return nullptr;
+    }
+    if (core.module) return Py_NewRef(core.module);
+    Ref name = Ref::steal(PyObject_GetAttrString(spec, "name"));
+    if (!name) return nullptr;
+    Ref module = Ref::steal(PyModule_NewObject(name.get()));
+    if (!module) return nullptr;
+    PyObject *dict = PyModule_GetDict(module.get());
+    if (detail::copy_spec_attr(spec, dict, "loader", "__loader__", true) < 0 ||
+        detail::copy_spec_attr(spec, dict, "origin", "__file__", true) < 0 ||
+        detail::copy_spec_attr(spec, dict, "parent", "__package__", true) < 0 ||
+        detail::copy_spec_attr(spec, dict, "submodule_search_locations", "__path__", false) < 0)
+        return nullptr;
+    return module.release();
+}
+
+// The first steps of the exec step. Returns 1 when this module object was
+// already executed (nothing to do), 0 to go on, -1 on failure.
+inline int module_exec_begin(ModuleCore &core, PyObject *module) {
+    if (core.module) {
+        if (core.module == module) return 1;
+        PyErr_Format(PyExc_RuntimeError,
+                     "Module '%s' has already been imported. Re-initialisation is not supported.",
+                     core.short_name);
+        return -1;
+    }
+    const int rt_major = static_cast<int>((Py_Version >> 24) & 0xff);
+    const int rt_minor = static_cast<int>((Py_Version >> 16) & 0xff);
+    if (rt_major != PY_MAJOR_VERSION || rt_minor != PY_MINOR_VERSION) {
+        char message[200];
+        PyOS_snprintf(message, sizeof message,
+                      "compile time Python version %d.%d of module '%.100s' %s runtime version %d.%d",
+                      PY_MAJOR_VERSION, PY_MINOR_VERSION, core.dotted, "does not match", rt_major, rt_minor);
+        if (PyErr_WarnEx(nullptr, message, 1) < 0) return -1;
+    }
+    core.module = Py_NewRef(module);
+    core.dict = PyModule_GetDict(module);
+    if (!core.builtins) {
+        PyObject *b = PyImport_AddModule("builtins");  // borrowed
+        if (!b) return -1;
+        core.builtins = Py_NewRef(PyModule_GetDict(b));
+        core.module_name = PyUnicode_FromString(core.dotted);
+        if (!core.module_name) return -1;
+    }
+    PyObject *b = PyImport_AddModule("builtins");
+    if (!b || PyDict_SetItemString(core.dict, "__builtins__", b) < 0) return -1;
+    PyObject *modules = PyImport_GetModuleDict();
+    PyObject *existing = PyDict_GetItemWithError(modules, core.module_name);
+    if (!existing) {
+        if (PyErr_Occurred() || PyDict_SetItem(modules, core.module_name, module) < 0) return -1;
+    }
+    return 0;
+}
+
+// A failed exec step: traceback entry "init <module>", the module dropped so a
+// later import starts afresh, ImportError when the step set no exception.
+QB_COLD inline int module_exec_fail(ModuleCore &core) {
+    char entry[256];
+    PyOS_snprintf(entry, sizeof entry, "init %s", core.dotted);
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, entry);
+    add_traceback(entry, core.file);
+    Py_CLEAR(core.module);
+    core.dict = nullptr;
+    return -1;
+}
+
+// Binds a module attribute (new reference stolen, null allowed: error passthrough).
+inline int bind(PyObject *dict, const char *name, PyObject *stolen) {
+    if (!stolen) return -1;
+    int r = PyDict_SetItemString(dict, name, stolen);
+    Py_DECREF(stolen);
+    return r;
+}
+
+enum class SizeCheck { Warn, Error };
+
+// Imports `cls` from `module_name` and checks its instance size. Returns a new
+// reference to the class, or null with the import's error.
+inline PyTypeObject *import_type(const char *module_name, const char *cls, size_t size,
+                                 SizeCheck check = SizeCheck::Warn) {
+    Ref module = Ref::steal(PyImport_ImportModule(module_name));
+    if (!module) return nullptr;
+    Ref result = Ref::steal(PyObject_GetAttrString(module.get(), cls));
+    if (!result) return nullptr;
+    if (!PyType_Check(result.get())) {
+        PyErr_Format(PyExc_TypeError, "%.200s.%.200s is not a type object", module_name, cls);
+        return nullptr;
+    }
+    auto *type = reinterpret_cast<PyTypeObject *>(result.get());
+    Py_ssize_t basicsize = type->tp_basicsize, itemsize = type->tp_itemsize;
+    if (static_cast<size_t>(basicsize + itemsize) < size) {
+        PyErr_Format(PyExc_ValueError,
+                     "%.200s.%.200s size changed, may indicate binary incompatibility. "
+                     "Expected %zd from C header, got %zd from PyObject",
+                     module_name, cls, static_cast<Py_ssize_t>(size), basicsize + itemsize);
+        return nullptr;
+    }
+    if (check == SizeCheck::Error && static_cast<size_t>(basicsize) != size) {
+        PyErr_Format(PyExc_ValueError,
+                     "%.200s.%.200s size changed, may indicate binary incompatibility. "
+                     "Expected %zd from C header, got %zd from PyObject",
+                     module_name, cls, static_cast<Py_ssize_t>(size), basicsize);
+        return nullptr;
+    }
+    if (static_cast<size_t>(basicsize) > size) {
+        char warning[400];
+        PyOS_snprintf(warning, sizeof warning,
+                      "%s.%s size changed, may indicate binary incompatibility. "
+                      "Expected %zd from C header, got %zd from PyObject",
+                      module_name, cls, static_cast<Py_ssize_t>(size), basicsize);
+        if (PyErr_WarnEx(nullptr, warning, 0) < 0) return nullptr;
+    }
+    return reinterpret_cast<PyTypeObject *>(result.release());
+}
+
+// The method table of an imported class: KeyError when the class dict has no
+// `__pyx_vtable__`, RuntimeError when the capsule holds no pointer.
+inline void *import_vtable(PyTypeObject *type) {
+    Ref key = Ref::steal(PyUnicode_FromString("__pyx_vtable__"));
+    if (!key) return nullptr;
+    Ref capsule = Ref::steal(PyObject_GetItem(type->tp_dict, key.get()));
+    if (!capsule) return nullptr;
+    void *ptr = PyCapsule_GetPointer(capsule.get(), nullptr);
+    if (!ptr && !PyErr_Occurred())
+        PyErr_SetString(PyExc_RuntimeError, "invalid vtable found for imported type");
+    return ptr;
+}
+
+// Publishes a class's method table as an unnamed capsule in its dict.
+inline int export_vtable(PyTypeObject *type, void *vtable) {
+    Ref capsule = Ref::steal(PyCapsule_New(vtable, nullptr, nullptr));
+    if (!capsule) return -1;
+    if (PyDict_SetItemString(type->tp_dict, "__pyx_vtable__", capsule.get()) < 0) return -1;
+    PyType_Modified(type);
+    return 0;
+}
+
+// One row of a native function table: name, signature string, address.
+struct CapiEntry {
+    const char *name;
+    const char *signature;
+    void (*address)();
+};
+
+// Publishes `entries` in the module attribute `__pyx_capi__`, in order.
+template <size_t N>
+inline int export_functions(PyObject *module, const CapiEntry (&entries)[N]) {
+    Ref capi = Ref::steal(PyObject_GetAttrString(module, "__pyx_capi__"));
+    if (!capi) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+        PyErr_Clear();
+        capi = Ref::steal(PyDict_New());
+        if (!capi || PyObject_SetAttrString(module, "__pyx_capi__", capi.get()) < 0) return -1;
+    }
+    for (const CapiEntry &e : entries) {
+        Ref capsule = Ref::steal(
+            PyCapsule_New(reinterpret_cast<void *>(e.address), e.signature, nullptr));
+        if (!capsule || PyDict_SetItemString(capi.get(), e.name, capsule.get()) < 0) return -1;
+    }
+    return 0;
+}
+
+// Binds one native function of `module` by name, checking its signature.
+template <class F>
+inline int import_function(PyObject *module, const char *name, F *&out, const char *signature) {
+    Ref capi = Ref::steal(PyObject_GetAttrString(module, "__pyx_capi__"));
+    if (!capi) return -1;
+    PyObject *capsule = PyDict_Check(capi.get()) ? PyDict_GetItemString(capi.get(), name) : nullptr;
+    if (!capsule) {
+        PyErr_Format(PyExc_ImportError, "%.200s does not export expected C %.8s %.200s",
+                     PyModule_GetName(module), "function", name);
+        return -1;
+    }
+    if (!PyCapsule_IsValid(capsule, signature)) {
+        const char *got = PyCapsule_CheckExact(capsule) ? PyCapsule_GetName(capsule) : nullptr;
+        PyErr_Format(PyExc_TypeError, "C %.8s %.200s.%.200s has wrong signature (expected %.500s, got %.500s)",
+                     "function", PyModule_GetName(module), name, signature, got ? got : "(null)");
+        return -1;
+    }
+    void *p = PyCapsule_GetPointer(capsule, signature);
+    if (!p) return -1;
+    out = reinterpret_cast<F *>(p);
+    return 0;
+}
+
+// `from <module> import <name>`: a name the module lacks is tried once more as
+// the submodule in sys.modules; else ImportError "cannot import name ...".
+inline PyObject *import_from(const char *module_name, const char *name) {
+    Ref module = Ref::steal(PyImport_ImportModule(module_name));
+    if (!module) return nullptr;
+    Ref attr = Ref::steal(PyUnicode_FromString(name));
+    if (!attr) return nullptr;
+    PyObject *value = PyObject_GetAttr(module.get(), attr.get());
+    if (value) return value;
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return nullptr;
+    PyErr_Clear();
+    Ref full = Ref::steal(PyUnicode_FromFormat("%s.%s", module_name, name));
+    if (!full) return nullptr;
+    value = PyImport_GetModule(full.get());
+    if (value) return value;
+    if (!PyErr_Occurred()) PyErr_Format(PyExc_ImportError, "cannot import name %S", attr.get());
+    return nullptr;
+}
+
+}  // namespace qbrt

@@ -1,0 +1,10 @@
+// The shared runtime layer of the package's native modules.
+#pragma once
+#include "ref.hpp"
+#include "errors.hpp"
+#include "convert.hpp"
+#include "args.hpp"
+#include "globals.hpp"
+#include "function.hpp"
+#include "module.hpp"
+#include "pickle.hpp"

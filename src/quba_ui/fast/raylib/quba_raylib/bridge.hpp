@@ -1,0 +1,141 @@
+// Internal header of the raylib call bridge: module state, converters, native
+// entries and the bodies of the Python-visible functions. Each .cpp of this
+// folder holds one concern; module.cpp starts the module and binds them all.
+#pragma once
+#include <Python.h>
+#include <vector>
+#include "qb_render_texture.hpp"
+#include "qb_siblings.hpp"
+#include "qbrt/qbrt.hpp"
+#include "records.hpp"
+
+namespace quba_raylib {
+
+inline constexpr const char *kModule = "quba_ui.fast.raylib.quba_raylib";
+inline constexpr const char *kFile = "quba_ui/fast/raylib/quba_raylib.cpp";
+
+// Traceback entry "quba_ui.fast.raylib.quba_raylib.<name>"; `name` is a literal.
+#define QB_TB(name) ::qbrt::add_traceback("quba_ui.fast.raylib.quba_raylib." name, ::quba_raylib::kFile)
+
+// Module-level state, built by the start sequence and owned by the module.
+struct State {
+    qbrt::ModuleCore core{"quba_raylib", kModule, kFile};
+    EntryTable rl{};
+    PyTypeObject *QbVector2 = nullptr;
+    PyTypeObject *QbShader = nullptr;
+    PyTypeObject *QbRect = nullptr;
+    PyTypeObject *QbRenderTexture = nullptr;
+    PyTypeObject *type = nullptr;
+    QbRectVTable *QbRect_vtab = nullptr;
+    PyObject *white = nullptr;      // (255, 255, 255, 255)
+    PyObject *offset_001 = nullptr; // the float 0.01 added to QbVector2 positions
+    PyObject *int_255 = nullptr;
+    // interned attribute names
+    PyObject *str_id = nullptr, *str_width = nullptr, *str_height = nullptr, *str_mipmaps = nullptr,
+             *str_format = nullptr, *str_texture = nullptr, *str_depth = nullptr, *str_x = nullptr,
+             *str_y = nullptr, *str_locs = nullptr;
+    qbrt::GlobalName base_color_qbvec_ez;
+};
+extern State S;
+
+// RuntimeError naming the raylib function whose slot is still null.
+QB_COLD void raise_missing_slot(const char *raylib_name);
+// QB_NEED(DrawTextureRec): true when the slot is filled, else false with the error set.
+#define QB_NEED(slot) \
+    (QB_LIKELY(::quba_raylib::S.rl._c_##slot != nullptr) ? true : (::quba_raylib::raise_missing_slot(#slot), false))
+
+// ---- converters (convert.cpp). Each leaves an exception set on failure. ----
+Texture2D _get_c_texture(PyObject *py_tex);               // zeros + exception on failure
+RenderTexture2D _get_c_render_texture(PyObject *py_rt);   // zeros + exception on failure
+void set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value);
+void set_rectangle_4vals(Rectangle *rect, float x, float y, int width, int height);
+void set_vector2_tuple(Vector2 *vec, PyObject *pos);
+void set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos);
+void set_color(Color *col, PyObject *color);
+void set_color_qbrect(Color *col, QbRectObject *rect);
+
+// ---- native entries (the native function table, capi.cpp) ----
+// frames.cpp
+void init_raylib_pointers(PyObject *pointers, int skip_dispatch);
+void begin_drawing(int skip_dispatch);
+void end_drawing(int skip_dispatch);
+// modes.cpp
+void begin_blend_mode(int mode, int skip_dispatch);
+void end_blend_mode(int skip_dispatch);
+void begin_texture_mode(PyObject *target, int skip_dispatch);
+void end_texture_mode(int skip_dispatch);
+void clear_background(PyObject *color, int skip_dispatch);
+void c_clear_background(PyObject *color);
+// drawing.cpp
+void c_draw_texture_rec(PyObject *texture, PyObject *source_rec, PyObject *position, PyObject *color);
+void draw_texture_rec(PyObject *texture, PyObject *source_rec, PyObject *position, PyObject *color,
+                      int skip_dispatch);
+void c_draw_texture_vec(PyObject *texture, PyObject *position, PyObject *color, int flip);
+void draw_texture_vec(PyObject *texture, PyObject *position, PyObject *color, int flip, int skip_dispatch);
+void c_draw_texture_qbvec(PyObject *texture, QbVector2Object *position, QbRectObject *color, int flip);
+void c_draw_texture_pro(PyObject *texture, PyObject *source_rec, PyObject *dest_rec, PyObject *origin,
+                        float rotation, PyObject *color);
+void draw_texture_pro(PyObject *texture, PyObject *source_rec, PyObject *dest_rec, PyObject *origin,
+                      float rotation, PyObject *color, int skip_dispatch);
+// qbtexture.cpp
+void c_draw_qbtexture_qbvec(QbRenderTextureObject *texture, QbVector2Object *position, QbRectObject *color,
+                            int flip);
+// shaders.cpp
+void end_shader_mode(int skip_dispatch);
+PyObject *begin_qbshader_mode(QbShaderObject *shader);
+int get_qbshader_location(QbShaderObject *shader, PyObject *name, int skip_dispatch);
+void set_qbshader_value(QbShaderObject *shader, int loc_index, PyObject *value, int uniform_type,
+                        int skip_dispatch);
+void set_qbshader_value_vec2_qbvec(QbShaderObject *shader, int loc_index, QbVector2Object *value,
+                                   int skip_dispatch);
+void set_qbshader_value_vec2_tuple(QbShaderObject *shader, int loc_index, PyObject *value, int skip_dispatch);
+void set_qbshader_value_vec4_tuple(QbShaderObject *shader, int loc_index, PyObject *value, int skip_dispatch);
+// The arrays travel by value as libstdc++'s std::vector (three pointers:
+// begin, end, end of storage) of 16-byte Vector4 records / 4-byte floats;
+// the callee owns and frees its copy.
+void set_qbshader_value_vec4_v(QbShaderObject *shader, int loc_index, std::vector<Vector4> values,
+                               int skip_dispatch);
+void set_qbshader_value_float_v(QbShaderObject *shader, int loc_index, std::vector<float> values,
+                                int skip_dispatch);
+void set_qbshader_value_float(QbShaderObject *shader, int loc_index, float value, int skip_dispatch);
+void set_qbshader_value_int(QbShaderObject *shader, int loc_index, int value, int skip_dispatch);
+
+// ---- bodies of the Python-visible functions (qbrt::Impl) ----
+#define QB_PYFUNC(name) PyObject *py_##name(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+QB_PYFUNC(init_raylib_pointers);
+QB_PYFUNC(draw_texture_rec);
+QB_PYFUNC(draw_texture_rec_ez);
+QB_PYFUNC(draw_texture_vec);
+QB_PYFUNC(draw_texture_vec_ez);
+QB_PYFUNC(draw_texture_qbvec);
+QB_PYFUNC(draw_texture_qbvec_ez);
+QB_PYFUNC(draw_texture_pro);
+QB_PYFUNC(begin_blend_mode);
+QB_PYFUNC(end_blend_mode);
+QB_PYFUNC(begin_texture_mode);
+QB_PYFUNC(end_texture_mode);
+QB_PYFUNC(clear_background);
+QB_PYFUNC(begin_shader_mode);
+QB_PYFUNC(end_shader_mode);
+QB_PYFUNC(set_shader_value);
+QB_PYFUNC(set_qbshader_value);
+QB_PYFUNC(get_shader_location);
+QB_PYFUNC(get_qbshader_location);
+QB_PYFUNC(set_shader_value_vec2_qbvec);
+QB_PYFUNC(set_shader_value_vec2_tuple);
+QB_PYFUNC(set_qbshader_value_vec2_qbvec);
+QB_PYFUNC(set_qbshader_value_vec2_tuple);
+QB_PYFUNC(set_shader_value_vec4_tuple);
+QB_PYFUNC(set_qbshader_value_vec4_tuple);
+QB_PYFUNC(set_qbshader_value_vec4_v);
+QB_PYFUNC(set_qbshader_value_float_v);
+QB_PYFUNC(set_shader_value_float);
+QB_PYFUNC(set_qbshader_value_float);
+QB_PYFUNC(set_qbshader_value_int);
+QB_PYFUNC(begin_drawing);
+QB_PYFUNC(end_drawing);
+
+// Exported table (capi.cpp) and module start pieces.
+int export_capi(PyObject *module);
+
+}  // namespace quba_raylib

@@ -1,0 +1,156 @@
+// Start of the raylib call bridge: constants, the native function table
+// (published before any sibling import, so that qb_render_tex can bind it while
+// this start is still under way), the sibling classes, the entry table and the
+// Python-visible functions in their binding order.
+#include "bridge.hpp"
+
+namespace quba_raylib {
+
+State S;
+
+QB_COLD void raise_missing_slot(const char *raylib_name) {
+    PyErr_Format(PyExc_RuntimeError,
+                 "raylib function %s has no address: pass it to init_raylib_pointers() first", raylib_name);
+}
+
+namespace {
+
+struct Binding {
+    const char *name;
+    qbrt::Impl impl;
+};
+
+// Bound in this order; `_base_color_qbvec_ez` goes in after draw_texture_qbvec.
+constexpr Binding kFunctions[] = {
+    {"init_raylib_pointers", py_init_raylib_pointers},
+    {"draw_texture_rec", py_draw_texture_rec},
+    {"draw_texture_rec_ez", py_draw_texture_rec_ez},
+    {"draw_texture_vec", py_draw_texture_vec},
+    {"draw_texture_vec_ez", py_draw_texture_vec_ez},
+    {"draw_texture_qbvec", py_draw_texture_qbvec},
+    {"draw_texture_qbvec_ez", py_draw_texture_qbvec_ez},
+    {"draw_texture_pro", py_draw_texture_pro},
+    {"begin_blend_mode", py_begin_blend_mode},
+    {"end_blend_mode", py_end_blend_mode},
+    {"begin_texture_mode", py_begin_texture_mode},
+    {"end_texture_mode", py_end_texture_mode},
+    {"clear_background", py_clear_background},
+    {"begin_shader_mode", py_begin_shader_mode},
+    {"end_shader_mode", py_end_shader_mode},
+    {"set_shader_value", py_set_shader_value},
+    {"set_qbshader_value", py_set_qbshader_value},
+    {"get_shader_location", py_get_shader_location},
+    {"get_qbshader_location", py_get_qbshader_location},
+    {"set_shader_value_vec2_qbvec", py_set_shader_value_vec2_qbvec},
+    {"set_shader_value_vec2_tuple", py_set_shader_value_vec2_tuple},
+    {"set_qbshader_value_vec2_qbvec", py_set_qbshader_value_vec2_qbvec},
+    {"set_qbshader_value_vec2_tuple", py_set_qbshader_value_vec2_tuple},
+    {"set_shader_value_vec4_tuple", py_set_shader_value_vec4_tuple},
+    {"set_qbshader_value_vec4_tuple", py_set_qbshader_value_vec4_tuple},
+    {"set_qbshader_value_vec4_v", py_set_qbshader_value_vec4_v},
+    {"set_qbshader_value_float_v", py_set_qbshader_value_float_v},
+    {"set_shader_value_float", py_set_shader_value_float},
+    {"set_qbshader_value_float", py_set_qbshader_value_float},
+    {"set_qbshader_value_int", py_set_qbshader_value_int},
+    {"begin_drawing", py_begin_drawing},
+    {"end_drawing", py_end_drawing},
+};
+
+bool intern(PyObject *&slot, const char *s) {
+    if (!slot) slot = PyUnicode_InternFromString(s);
+    return slot != nullptr;
+}
+
+int make_constants() {
+    if (!intern(S.str_id, "id") || !intern(S.str_width, "width") || !intern(S.str_height, "height") ||
+        !intern(S.str_mipmaps, "mipmaps") || !intern(S.str_format, "format") ||
+        !intern(S.str_texture, "texture") || !intern(S.str_depth, "depth") || !intern(S.str_x, "x") ||
+        !intern(S.str_y, "y") || !intern(S.str_locs, "locs"))
+        return -1;
+    if (!S.base_color_qbvec_ez.name && !S.base_color_qbvec_ez.init("_base_color_qbvec_ez")) return -1;
+    if (!S.offset_001 && !(S.offset_001 = PyFloat_FromDouble(0.01))) return -1;
+    if (!S.int_255 && !(S.int_255 = PyLong_FromLong(255))) return -1;
+    return qbrt::ready_function_type();
+}
+
+// A sibling class with its size check and, when `vtab` is given, its method table.
+int import_class(PyTypeObject *&out, const char *module, const char *cls, size_t size, void **vtab) {
+    PyTypeObject *type = qbrt::import_type(module, cls, size);
+    if (!type) return -1;
+    out = type;
+    if (vtab) {
+        *vtab = qbrt::import_vtable(type);
+        if (!*vtab) return -1;
+    }
+    return 0;
+}
+
+void drop_imports() {
+    Py_CLEAR(S.QbVector2);
+    Py_CLEAR(S.QbShader);
+    Py_CLEAR(S.QbRect);
+    Py_CLEAR(S.QbRenderTexture);
+    Py_CLEAR(S.type);
+    S.QbRect_vtab = nullptr;
+}
+
+int exec_steps(PyObject *m) {
+    PyObject *d = S.core.dict;
+    if (make_constants() < 0) return -1;
+    // (255, 255, 255, 255): the opaque white of the _ez forms
+    if (!S.white && !(S.white = PyTuple_Pack(4, S.int_255, S.int_255, S.int_255, S.int_255))) return -1;
+
+    if (export_capi(m) < 0) return -1;
+
+    void *vtab = nullptr;
+    if (import_class(S.QbVector2, "quba_ui.fast.qbvector2.qbvector2", "QbVector2", sizeof(QbVector2Object),
+                     &vtab) < 0 ||
+        import_class(S.QbShader, "quba_ui.fast.qbshader.qbshader", "QbShader", sizeof(QbShaderObject), &vtab) < 0 ||
+        import_class(S.QbRect, "quba_ui.fast.qbrect.qbrect", "QbRect", sizeof(QbRectObject), &vtab) < 0)
+        return -1;
+    S.QbRect_vtab = static_cast<QbRectVTable *>(vtab);
+    if (import_class(S.QbRenderTexture, "quba_ui.fast.qbrendertex.qb_render_tex", "QbRenderTexture",
+                     sizeof(QbRenderTextureObject), &vtab) < 0 ||
+        import_class(S.type, "builtins", "type", sizeof(PyHeapTypeObject), nullptr) < 0)
+        return -1;
+
+    S.rl = EntryTable{};
+
+    for (const Binding &b : kFunctions) {
+        if (b.impl == py_draw_texture_qbvec_ez) {
+            PyObject *white = S.QbRect_vtab->new_(255.0f, 255.0f, 255.0f, 255.0f);
+            if (qbrt::bind(d, "_base_color_qbvec_ez", white) < 0) return -1;
+        }
+        PyObject *f = qbrt::make_function({b.name, b.impl, qbrt::kModuleFunction}, "", S.core.module_name, d, m,
+                                          nullptr);
+        if (qbrt::bind(d, b.name, f) < 0) return -1;
+    }
+    return qbrt::bind(d, "__test__", PyDict_New());
+}
+
+int exec_module(PyObject *m) {
+    int begun = qbrt::module_exec_begin(S.core, m);
+    if (begun > 0) return 0;
+    if (begun == 0 && exec_steps(m) == 0) return 0;
+    drop_imports();
+    return qbrt::module_exec_fail(S.core);
+}
+
+PyObject *create_module(PyObject *spec, PyModuleDef *) { return qbrt::module_create(S.core, spec); }
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_create, reinterpret_cast<void *>(create_module)},
+    {Py_mod_exec, reinterpret_cast<void *>(exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef moduledef = {
+    PyModuleDef_HEAD_INIT, "quba_raylib", nullptr, 0, nullptr, slots, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+}  // namespace quba_raylib
+
+extern "C" __attribute__((visibility("default"))) PyObject *PyInit_quba_raylib() {
+    return PyModuleDef_Init(&quba_raylib::moduledef);
+}
