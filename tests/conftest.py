@@ -8,3 +8,19 @@ BUILD = pathlib.Path(os.environ.get("QUBA_BUILD", ROOT / "build" / "release"))
 PKG = BUILD / "pkg"
 sys.path.insert(0, str(PKG))
 sys.path.insert(0, str(ROOT / "tests"))
+
+import pytest  # noqa: E402
+
+
+@pytest.fixture(scope="session")
+def raylib_window():
+    """One real raylib window per test process (raylib allows one), on the
+    virtual display the test command provides; closed at the end."""
+    import pyray
+
+    pyray.set_trace_log_level(pyray.TraceLogLevel.LOG_WARNING)
+    pyray.init_window(320, 240, "quba_ui tests")
+    if not pyray.is_window_ready():
+        pytest.skip("raylib could not open a window (no display?)")
+    yield pyray
+    pyray.close_window()
