@@ -1,6 +1,7 @@
 // Error builders with the system's fixed messages, and traceback entries.
 // All are cold and out of line: they only run on failure paths.
 #pragma once
+#define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
 #define QB_LIKELY(x) __builtin_expect(!!(x), 1)

@@ -6,6 +6,7 @@
 //  - Ref::borrow(p) adds a reference of its own;
 //  - copying increfs, moving empties the source, release() hands the reference out.
 #pragma once
+#define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <utility>
 

@@ -3,6 +3,7 @@
 // modules and the stand-ins agree on them. Slot order is fixed; only slot 0
 // (`new`) of QbVector2 and QbRect is called by the drawing modules.
 #pragma once
+#define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <cstddef>
 #include <cstdint>
