@@ -1,0 +1,245 @@
+"""The benchmark cases: each a statement, the reference it is measured
+against, and the target the ratio must meet."""
+from __future__ import annotations
+
+from dataclasses import dataclass
+from typing import Callable
+
+
+@dataclass
+class Case:
+    name: str
+    stmt: str
+    ref_name: str
+    ref: str
+    target_text: str
+    check: Callable  # (instr, ref_instr, instr_ratio, time_ratio) -> bool
+
+
+def at_most(limit: float):
+    return lambda i, r, ratio, t: ratio <= limit
+
+
+def at_least_faster(factor: float):
+    return lambda i, r, ratio, t: ratio <= 1.0 / factor
+
+
+def fewer_by(factor: float):
+    return lambda i, r, ratio, t: ratio <= 1.0 / factor
+
+
+def below_by(delta: float):
+    return lambda i, r, ratio, t: i - r < delta
+
+
+SETUP = r'''
+import ctypes, enum
+import qbbench
+import rlrec
+import quba_ui.core.modules as md
+from quba_ui.fast.raylib import quba_raylib as qr
+from quba_ui.fast.qbvector2.qbvector2 import QbVector2
+from quba_ui.fast.qbrect.qbrect import QbRect
+from quba_ui.fast.qbshader.qbshader import QbShader
+
+noop = qbbench.noop_addresses()
+qr.init_raylib_pointers(noop)
+qbbench.bind_capi(qr)
+call_floor, noop4 = qbbench.call_floor, qbbench.noop4
+
+class Tex:
+    def __init__(self, id, width, height, mipmaps=1, format=7):
+        self.id, self.width, self.height, self.mipmaps, self.format = id, width, height, mipmaps, format
+
+class RT:
+    def __init__(self, id, w, h):
+        self.id, self.texture, self.depth = id, Tex(id + 100, w, h), Tex(id + 200, w, h, 1, 19)
+
+class Sh:
+    def __init__(self, id, locs):
+        self.id, self.locs = id, locs
+
+tex = Tex(3, 64, 32)
+rt = RT(1, 64, 32)
+src_i, pos_i, col_i = (0, 0, 32, 32), (10, 20), (255, 128, 0, 255)
+src_f, pos_f, col_f = (0.0, 0.0, 32.0, 32.0), (10.0, 20.0), (255.0, 128.0, 0.0, 255.0)
+dst_f, org_f = (100.0, 100.0, 32.0, 32.0), (16.0, 16.0)
+qpos, qcol = QbVector2(10.0, 20.0), QbRect(255.0, 128.0, 0.0, 255.0)
+shader, qshader = Sh(7, 0), QbShader(7, 0)
+vec4 = (1.0, 2.0, 3.0, 4.0)
+floats100 = [float(i) for i in range(100)]
+
+# the pure-Python path: the same operations over a ctypes binding of the
+# same no-op raylib functions, records by value
+C = rlrec
+_DrawTextureRec = ctypes.CFUNCTYPE(None, C.CTexture2D, C.CRectangle, C.CVector2, C.CColor)(noop["DrawTextureRec"])
+_DrawTexturePro = ctypes.CFUNCTYPE(None, C.CTexture2D, C.CRectangle, C.CRectangle, C.CVector2, ctypes.c_float,
+                                   C.CColor)(noop["DrawTexturePro"])
+_ClearBackground = ctypes.CFUNCTYPE(None, C.CColor)(noop["ClearBackground"])
+_BeginBlendMode = ctypes.CFUNCTYPE(None, ctypes.c_int)(noop["BeginBlendMode"])
+_EndBlendMode = ctypes.CFUNCTYPE(None)(noop["EndBlendMode"])
+_BeginTextureMode = ctypes.CFUNCTYPE(None, C.CRenderTexture2D)(noop["BeginTextureMode"])
+_EndTextureMode = ctypes.CFUNCTYPE(None)(noop["EndTextureMode"])
+_SetShaderValue = ctypes.CFUNCTYPE(None, C.CShader, ctypes.c_int, ctypes.c_void_p, ctypes.c_int)(noop["SetShaderValue"])
+_SetShaderValueV = ctypes.CFUNCTYPE(None, C.CShader, ctypes.c_int, ctypes.c_void_p, ctypes.c_int,
+                                    ctypes.c_int)(noop["SetShaderValueV"])
+
+def _ctex(t):
+    return C.CTexture2D(t.id, t.width, t.height, t.mipmaps, t.format)
+
+def _ccol(c):
+    return C.CColor(int(c[0]) & 255, int(c[1]) & 255, int(c[2]) & 255, int(c[3]) & 255 if len(c) > 3 else 255)
+
+def py_draw_texture_rec(texture, source_rec, position, color):
+    _DrawTextureRec(_ctex(texture), C.CRectangle(*source_rec[:4]), C.CVector2(position[0], position[1]), _ccol(color))
+
+def py_draw_texture_vec(texture, position, color, flip):
+    h = -texture.height if flip else texture.height
+    _DrawTextureRec(_ctex(texture), C.CRectangle(0, 0, texture.width, h), C.CVector2(position[0], position[1]),
+                    _ccol(color))
+
+def py_draw_texture_pro(texture, source_rec, dest_rec, origin, rotation, color):
+    _DrawTexturePro(_ctex(texture), C.CRectangle(*source_rec[:4]), C.CRectangle(*dest_rec[:4]),
+                    C.CVector2(origin[0], origin[1]), rotation, _ccol(color))
+
+def py_clear_background(color):
+    _ClearBackground(_ccol(color))
+
+def py_set_shader_value_float(shader, loc, value):
+    v = ctypes.c_float(value)
+    _SetShaderValue(C.CShader(shader.id, shader.locs), loc, ctypes.addressof(v), 0)
+
+def py_set_qbshader_value_vec4_tuple(shader, loc, value):
+    v = C.CVector4(*value[:4])
+    _SetShaderValue(C.CShader(shader.id, shader.locs), loc, ctypes.addressof(v), 3)
+
+def py_set_qbshader_value_float_v(shader, loc, values):
+    arr = (ctypes.c_float * len(values))(*values)
+    _SetShaderValueV(C.CShader(shader.id, shader.locs), loc, ctypes.addressof(arr), 0, len(values))
+
+# render textures on the recording binding
+md.rl = rlrec.RecordingRl()
+try:
+    from quba_ui.fast.qbrendertex.qb_render_tex import QbRenderTexture
+    target = QbRenderTexture(QbVector2(64.0, 32.0))
+    source = QbRenderTexture(QbVector2(64.0, 32.0))
+    qr.init_raylib_pointers(noop)
+    white = (255, 255, 255, 255)
+
+    def py_blit(target, source, dest, color=white):
+        # the same composition in Python over the binding records and ctypes
+        assert target.loaded
+        _BeginBlendMode(0)
+        r = target.render_texture
+        _BeginTextureMode(C.CRenderTexture2D(r.id, _ctex(r.texture), _ctex(r.depth)))
+        t = source.render_texture.texture
+        _DrawTextureRec(_ctex(t), C.CRectangle(0, 0, t.width, -t.height), C.CVector2(dest[0], dest[1]), _ccol(color))
+        _EndTextureMode()
+        _EndBlendMode()
+    target.__enter__()
+except Exception:
+    pass
+
+# the cache, its pure-Python twin and the builtin dict
+try:
+    from quba_ui.fast.qubacache.qubacache import Cache
+    from quba_ui.core.enums import CacheType
+    cache = Cache()
+    for m in CacheType:
+        cache.set(m, m.value)
+    cache.set("k", 1)
+    member = next(iter(CacheType))
+    d_enum = dict(cache.cache)
+    d_str = {"k": 1}
+    hit = lambda: 1
+
+    class PyCache:
+        def __init__(self):
+            self.cache_default = {m: None for m in CacheType}
+            self.cache = dict(self.cache_default)
+
+        def get(self, type):
+            return self.cache[type]
+
+        def set(self, type, value):
+            self.cache[type] = value
+
+        def get_or_exec(self, type, func):
+            v = self.cache[type]
+            if v is None:
+                self.cache[type] = func()
+            return self.cache[type]
+
+    pycache = PyCache()
+    pycache.set("k", 1)
+    for m in CacheType:
+        pycache.set(m, m.value)
+    member_name = member.name
+except Exception:
+    pass
+'''
+
+
+CASES = [
+    Case("call overhead, positional", "noop4(1, 2, 3, 4)", "call floor", "call_floor(1, 2, 3, 4)",
+         "<= 1.1x", at_most(1.1)),
+    Case("call overhead, keywords", "noop4(a=1, b=2, c=3, d=4)", "call floor", "call_floor(1, 2, 3, 4)",
+         "<= 2.7x", at_most(2.7)),
+    Case("draw_texture_rec", "qr.draw_texture_rec(tex, src_i, pos_i, col_i)", "work floor",
+         "qbbench.wf_draw_texture_rec(tex, src_i, pos_i, col_i)", "<= 1.10x", at_most(1.10)),
+    Case("draw_texture_rec", "qr.draw_texture_rec(tex, src_i, pos_i, col_i)", "pure Python",
+         "py_draw_texture_rec(tex, src_i, pos_i, col_i)", ">= 20x faster", at_least_faster(20)),
+    Case("draw_texture_rec, keywords",
+         "qr.draw_texture_rec(texture=tex, source_rec=src_i, position=pos_i, color=col_i)", "positional",
+         "qr.draw_texture_rec(tex, src_i, pos_i, col_i)", "<= 1.15x", at_most(1.15)),
+    Case("draw_texture_rec, float items", "qr.draw_texture_rec(tex, src_f, pos_f, col_f)", "int items",
+         "qr.draw_texture_rec(tex, src_i, pos_i, col_i)", "<= 1.0x (+2%)", at_most(1.02)),
+    Case("draw_texture_vec", "qr.draw_texture_vec(tex, pos_i, col_i, True)", "work floor",
+         "qbbench.wf_draw_texture_vec(tex, pos_i, col_i, True)", "<= 1.15x", at_most(1.15)),
+    Case("draw_texture_vec", "qr.draw_texture_vec(tex, pos_i, col_i, True)", "pure Python",
+         "py_draw_texture_vec(tex, pos_i, col_i, True)", ">= 20x faster", at_least_faster(20)),
+    Case("draw_texture_qbvec", "qr.draw_texture_qbvec(tex, qpos, qcol, True)", "work floor",
+         "qbbench.wf_draw_texture_qbvec(tex, qpos, qcol, True)", "<= 1.15x", at_most(1.15)),
+    Case("draw_texture_pro", "qr.draw_texture_pro(tex, src_f, dst_f, org_f, 45.0, col_i)", "work floor",
+         "qbbench.wf_draw_texture_pro(tex, src_f, dst_f, org_f, 45.0, col_i)", "<= 1.15x", at_most(1.15)),
+    Case("draw_texture_pro", "qr.draw_texture_pro(tex, src_f, dst_f, org_f, 45.0, col_i)", "pure Python",
+         "py_draw_texture_pro(tex, src_f, dst_f, org_f, 45.0, col_i)", ">= 20x faster", at_least_faster(20)),
+    Case("clear_background", "qr.clear_background(col_i)", "work floor", "qbbench.wf_clear_background(col_i)",
+         "<= 1.15x", at_most(1.15)),
+    Case("clear_background", "qr.clear_background(col_i)", "pure Python", "py_clear_background(col_i)",
+         ">= 20x faster", at_least_faster(20)),
+    Case("begin_blend_mode", "qr.begin_blend_mode(1)", "work floor", "qbbench.wf_begin_blend_mode(1)",
+         "<= 1.15x", at_most(1.15)),
+    Case("begin_texture_mode", "qr.begin_texture_mode(rt)", "work floor", "qbbench.wf_begin_texture_mode(rt)",
+         "<= 1.15x", at_most(1.15)),
+    Case("set_shader_value_float", "qr.set_shader_value_float(shader, 2, 0.5)", "work floor",
+         "qbbench.wf_set_shader_value_float(shader, 2, 0.5)", "<= 1.15x", at_most(1.15)),
+    Case("set_shader_value_float", "qr.set_shader_value_float(shader, 2, 0.5)", "pure Python",
+         "py_set_shader_value_float(shader, 2, 0.5)", ">= 20x faster", at_least_faster(20)),
+    Case("set_qbshader_value_vec4_tuple", "qr.set_qbshader_value_vec4_tuple(qshader, 2, vec4)", "work floor",
+         "qbbench.wf_set_qbshader_value_vec4_tuple(qshader, 2, vec4)", "<= 1.15x", at_most(1.15)),
+    Case("set_qbshader_value_vec4_tuple", "qr.set_qbshader_value_vec4_tuple(qshader, 2, vec4)", "pure Python",
+         "py_set_qbshader_value_vec4_tuple(qshader, 2, vec4)", ">= 20x faster", at_least_faster(20)),
+    Case("set_qbshader_value_float_v (100)", "qr.set_qbshader_value_float_v(qshader, 2, floats100)", "pure Python",
+         "py_set_qbshader_value_float_v(qshader, 2, floats100)", "faster", at_most(1.0)),
+    Case("native table entry (end_blend_mode)", "qbbench.loop_capi(1)", "direct C call",
+         "qbbench.loop_direct(1)", "< 10 instr over", below_by(10)),
+    Case("QbRenderTexture.blit(src, (x, y))", "target.blit(source, (3, 4))", "work floor",
+         "qbbench.wf_blit(target, source, (3, 4), white)", "<= 1.3x", at_most(1.3)),
+    Case("QbRenderTexture.qbblit", "target.qbblit(source, qpos)", "work floor",
+         "qbbench.wf_blit(target, source, (3, 4), white)", "<= 1.3x", at_most(1.3)),
+    Case("QbRenderTexture.blit(src, (x, y))", "target.blit(source, (3, 4))", "pure Python",
+         "py_blit(target, source, (3, 4))", "faster", at_most(1.0)),
+    Case("fast_blit inside a with block", "target.fast_blit(source, (3, 4))", "pure Python",
+         "py_blit(target, source, (3, 4))", "faster", at_most(1.0)),
+    Case("Cache.get(k), str key", "cache.get('k')", "d.get(k)", "d_str.get('k')", "<= 1.10x", at_most(1.10)),
+    Case("Cache.get(k), Enum key", "cache.get(member)", "d.get(k)", "d_enum.get(member)", "<= 1.10x",
+         at_most(1.10)),
+    Case("Cache.get(k), str key", "cache.get('k')", "pure-Python class", "pycache.get('k')",
+         ">= 1.8x fewer instr", fewer_by(1.8)),
+    Case("Cache.get_or_exec, hit", "cache.get_or_exec(member, hit)", "Cache.get", "cache.get(member)",
+         "<= 2.0x", at_most(2.0)),
+    Case("Cache[k], Enum key", "cache[member]", "d[k]", "d_enum[member]", "(stretch) < 1.0x", at_most(1.0)),
+    Case("Cache.NAME (member access)", "cache.TEXT_SIZE", "Cache.get", "cache.get(member)",
+         "no AttributeError built", at_most(2.0)),
+]

@@ -1,0 +1,331 @@
+// Reference instruments for the benchmarks: the cheapest Python-to-C call,
+// hand-written "work floors" that do exactly the prescribed work of a drawing
+// call and nothing else, no-op raylib functions, and callgrind controls.
+#include <Python.h>
+#include <cstdint>
+#include "qb_render_texture.hpp"
+#include "qb_siblings.hpp"
+#include "qbrt/qbrt.hpp"
+#include "records.hpp"
+#if QB_HAVE_CALLGRIND
+#include <valgrind/callgrind.h>
+#endif
+
+using namespace quba_raylib;
+
+namespace {
+
+// ---- no-op raylib functions (the targets of every measured call) -----------
+#define NOOP [[gnu::noinline]]
+NOOP void n_DrawTextureRec(Texture2D, Rectangle, Vector2, Color) { asm volatile(""); }
+NOOP void n_DrawTexturePro(Texture2D, Rectangle, Rectangle, Vector2, float, Color) { asm volatile(""); }
+NOOP void n_BeginBlendMode(int) { asm volatile(""); }
+NOOP void n_EndBlendMode() { asm volatile(""); }
+NOOP void n_BeginTextureMode(RenderTexture2D) { asm volatile(""); }
+NOOP void n_EndTextureMode() { asm volatile(""); }
+NOOP void n_ClearBackground(Color) { asm volatile(""); }
+NOOP void n_BeginShaderMode(Shader) { asm volatile(""); }
+NOOP void n_EndShaderMode() { asm volatile(""); }
+NOOP void n_SetShaderValue(Shader, int, const void *, int) { asm volatile(""); }
+NOOP int n_GetShaderLocation(Shader, const char *) { return 0; }
+NOOP void n_BeginDrawing() { asm volatile(""); }
+NOOP void n_EndDrawing() { asm volatile(""); }
+NOOP void n_SetShaderValueV(Shader, int, const void *, int, int) { asm volatile(""); }
+
+// The work floors call through these, as the bridge calls through its table.
+EntryTable T = {n_DrawTextureRec,  n_DrawTexturePro, n_BeginBlendMode,    n_EndBlendMode, n_BeginTextureMode,
+                n_EndTextureMode,  n_ClearBackground, n_BeginShaderMode, n_EndShaderMode, n_SetShaderValue,
+                n_GetShaderLocation, n_BeginDrawing,  n_EndDrawing,      n_SetShaderValueV};
+
+PyObject *noop_addresses(PyObject *, PyObject *) {
+    PyObject *d = PyDict_New();
+    auto *slots = reinterpret_cast<void **>(&T);
+    for (int i = 0; d && i < 14; ++i) {
+        PyObject *v = PyLong_FromVoidPtr(slots[i]);
+        if (!v || PyDict_SetItemString(d, kEntryNames[i], v) < 0) {
+            Py_XDECREF(v);
+            Py_CLEAR(d);
+            break;
+        }
+        Py_DECREF(v);
+    }
+    return d;
+}
+
+// ---- the call floor: a METH_FASTCALL function of four arguments --------------
+PyObject *call_floor(PyObject *, PyObject *const *, Py_ssize_t nargs) {
+    if (nargs != 4) {
+        PyErr_SetString(PyExc_TypeError, "call_floor takes 4 arguments");
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+// ---- the package's function object with four parameters and no work ----------
+PyObject *noop4(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    static const qbrt::Params params{"noop4", {"a", "b", "c", "d"}, 4, 4};
+    PyObject *a[4] = {};
+    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) return nullptr;
+    Py_RETURN_NONE;
+}
+
+// ---- work floors ---------------------------------------------------------------
+PyObject *s_id, *s_width, *s_height, *s_mipmaps, *s_format, *s_texture, *s_depth, *s_x, *s_y, *s_locs;
+
+inline long read_int(PyObject *v) {
+    Py_ssize_t x;
+    if (qbrt::detail::compact(v, x)) return static_cast<long>(x);
+    return PyLong_AsLong(v);
+}
+inline float read_float(PyObject *v) {
+    if (PyFloat_CheckExact(v)) return static_cast<float>(PyFloat_AS_DOUBLE(v));
+    Py_ssize_t x;
+    if (qbrt::detail::compact(v, x)) return static_cast<float>(x);
+    return static_cast<float>(PyFloat_AsDouble(v));
+}
+inline long attr_int(PyObject *o, PyObject *name, bool &ok) {
+    PyObject *v = PyObject_GetAttr(o, name);
+    if (!v) {
+        ok = false;
+        return 0;
+    }
+    long r = read_int(v);
+    Py_DECREF(v);
+    return r;
+}
+inline bool texture_of(PyObject *o, Texture2D &t) {
+    bool ok = true;
+    t.id = static_cast<uint32_t>(attr_int(o, s_id, ok));
+    t.width = static_cast<int32_t>(attr_int(o, s_width, ok));
+    t.height = static_cast<int32_t>(attr_int(o, s_height, ok));
+    t.mipmaps = static_cast<int32_t>(attr_int(o, s_mipmaps, ok));
+    t.format = static_cast<int32_t>(attr_int(o, s_format, ok));
+    return ok;
+}
+inline bool render_texture_of(PyObject *o, RenderTexture2D &rt) {
+    bool ok = true;
+    rt.id = static_cast<uint32_t>(attr_int(o, s_id, ok));
+    PyObject *t = PyObject_GetAttr(o, s_texture);
+    if (!t) return false;
+    ok = texture_of(t, rt.texture) && ok;
+    Py_DECREF(t);
+    PyObject *d = PyObject_GetAttr(o, s_depth);
+    if (!d) return false;
+    ok = texture_of(d, rt.depth) && ok;
+    Py_DECREF(d);
+    return ok;
+}
+inline Rectangle rect_of(PyObject *t) {
+    return {read_float(PyTuple_GET_ITEM(t, 0)), read_float(PyTuple_GET_ITEM(t, 1)),
+            read_float(PyTuple_GET_ITEM(t, 2)), read_float(PyTuple_GET_ITEM(t, 3))};
+}
+inline Vector2 vec_of(PyObject *t) { return {read_float(PyTuple_GET_ITEM(t, 0)), read_float(PyTuple_GET_ITEM(t, 1))}; }
+inline Color color_of(PyObject *t) {
+    auto c = [&](int i) { return qbrt::colour_component(PyFloat_CheckExact(PyTuple_GET_ITEM(t, i))
+                                                           ? PyFloat_AS_DOUBLE(PyTuple_GET_ITEM(t, i))
+                                                           : static_cast<double>(read_int(PyTuple_GET_ITEM(t, i)))); };
+    return {c(0), c(1), c(2), PyTuple_GET_SIZE(t) > 3 ? c(3) : static_cast<uint8_t>(255)};
+}
+
+PyObject *wf_draw_texture_rec(PyObject *, PyObject *const *a, Py_ssize_t) {
+    Texture2D tex;
+    if (!texture_of(a[0], tex)) return nullptr;
+    T._c_DrawTextureRec(tex, rect_of(a[1]), vec_of(a[2]), color_of(a[3]));
+    Py_RETURN_NONE;
+}
+
+PyObject *wf_draw_texture_vec(PyObject *, PyObject *const *a, Py_ssize_t) {
+    Texture2D tex;
+    if (!texture_of(a[0], tex)) return nullptr;
+    int flip = PyObject_IsTrue(a[3]);
+    Rectangle src{0, 0, static_cast<float>(tex.width), static_cast<float>(flip ? -tex.height : tex.height)};
+    T._c_DrawTextureRec(tex, src, vec_of(a[1]), color_of(a[2]));
+    Py_RETURN_NONE;
+}
+
+PyObject *wf_draw_texture_qbvec(PyObject *, PyObject *const *a, Py_ssize_t) {
+    Texture2D tex;
+    if (!texture_of(a[0], tex)) return nullptr;
+    auto *r = reinterpret_cast<QbRectObject *>(a[2]);
+    int flip = PyObject_IsTrue(a[3]);
+    PyObject *x = PyObject_GetAttr(a[1], s_x), *y = PyObject_GetAttr(a[1], s_y);
+    if (!x || !y) return nullptr;
+    Vector2 p{static_cast<float>(PyFloat_AS_DOUBLE(x) + 0.01), static_cast<float>(PyFloat_AS_DOUBLE(y) + 0.01)};
+    Py_DECREF(x);
+    Py_DECREF(y);
+    Rectangle src{0, 0, static_cast<float>(tex.width), static_cast<float>(flip ? -tex.height : tex.height)};
+    T._c_DrawTextureRec(tex, src, p,
+                        {qbrt::colour_component(r->x), qbrt::colour_component(r->y), qbrt::colour_component(r->w),
+                         qbrt::colour_component(r->h)});
+    Py_RETURN_NONE;
+}
+
+PyObject *wf_draw_texture_pro(PyObject *, PyObject *const *a, Py_ssize_t) {
+    Texture2D tex;
+    if (!texture_of(a[0], tex)) return nullptr;
+    T._c_DrawTexturePro(tex, rect_of(a[1]), rect_of(a[2]), vec_of(a[3]), read_float(a[4]), color_of(a[5]));
+    Py_RETURN_NONE;
+}
+
+PyObject *wf_clear_background(PyObject *, PyObject *const *a, Py_ssize_t) {
+    T._c_ClearBackground(color_of(a[0]));
+    Py_RETURN_NONE;
+}
+
+PyObject *wf_begin_blend_mode(PyObject *, PyObject *const *a, Py_ssize_t) {
+    T._c_BeginBlendMode(static_cast<int>(read_int(a[0])));
+    Py_RETURN_NONE;
+}
+
+PyObject *wf_begin_texture_mode(PyObject *, PyObject *const *a, Py_ssize_t) {
+    RenderTexture2D rt;
+    if (!render_texture_of(a[0], rt)) return nullptr;
+    T._c_BeginTextureMode(rt);
+    Py_RETURN_NONE;
+}
+
+PyObject *wf_set_shader_value_float(PyObject *, PyObject *const *a, Py_ssize_t) {
+    bool ok = true;
+    Shader sh{static_cast<uint32_t>(attr_int(a[0], s_id, ok)), nullptr};
+    PyObject *locs = PyObject_GetAttr(a[0], s_locs);
+    if (!locs) return nullptr;
+    sh.locs = static_cast<int32_t *>(PyLong_AsVoidPtr(locs));
+    Py_DECREF(locs);
+    int loc = static_cast<int>(read_int(a[1]));
+    float v = read_float(a[2]);
+    T._c_SetShaderValue(sh, loc, &v, 0);
+    Py_RETURN_NONE;
+}
+
+PyObject *wf_set_qbshader_value_vec4_tuple(PyObject *, PyObject *const *a, Py_ssize_t) {
+    auto *s = reinterpret_cast<QbShaderObject *>(a[0]);
+    Vector4 v{read_float(PyTuple_GET_ITEM(a[2], 0)), read_float(PyTuple_GET_ITEM(a[2], 1)),
+              read_float(PyTuple_GET_ITEM(a[2], 2)), read_float(PyTuple_GET_ITEM(a[2], 3))};
+    T._c_SetShaderValue({s->id, s->locs}, static_cast<int>(read_int(a[1])), &v, 3);
+    Py_RETURN_NONE;
+}
+
+// blit(src, (x, y)) of one render texture into another, the prescribed work:
+// loaded check, blend mode, target switch (13 attribute reads), the source's
+// height property, its texture (5 reads), position and tint tuples, the draw,
+// the two end calls.
+PyObject *wf_blit(PyObject *, PyObject *const *a, Py_ssize_t) {
+    auto *self = reinterpret_cast<QbRenderTextureObject *>(a[0]);
+    auto *src = reinterpret_cast<QbRenderTextureObject *>(a[1]);
+    PyObject *dest = a[2], *color = a[3];
+    if (!self->loaded) return PyErr_Format(PyExc_AssertionError, "Render texture not loaded");
+    T._c_BeginBlendMode(0);
+    RenderTexture2D rt;
+    if (!render_texture_of(self->render_texture, rt)) return nullptr;
+    T._c_BeginTextureMode(rt);
+    PyObject *h = PyObject_GetAttr(a[1], s_height);
+    if (!h) return nullptr;
+    PyObject *nh = PyNumber_Negative(h);
+    Py_DECREF(h);
+    Py_XDECREF(nh);
+    if (PyTuple_GET_SIZE(dest) != 2) return PyErr_Format(PyExc_ValueError, "bad dest");
+    PyObject *t = PyObject_GetAttr(src->render_texture, s_texture);
+    if (!t) return nullptr;
+    Texture2D tex;
+    bool ok = texture_of(t, tex);
+    Py_DECREF(t);
+    if (!ok) return nullptr;
+    Rectangle r{0, 0, static_cast<float>(tex.width), static_cast<float>(-tex.height)};
+    T._c_DrawTextureRec(tex, r, vec_of(dest), color_of(color));
+    T._c_EndTextureMode();
+    T._c_EndBlendMode();
+    Py_RETURN_NONE;
+}
+
+// ---- a native table entry from a sibling versus a direct C call -------------
+void (*capi_end_blend_mode)(int) = nullptr;
+
+PyObject *bind_capi(PyObject *, PyObject *module) {
+    if (qbrt::import_function(module, "end_blend_mode", capi_end_blend_mode, "void (int __pyx_skip_dispatch)") < 0)
+        return nullptr;
+    Py_RETURN_NONE;
+}
+
+PyObject *loop_capi(PyObject *, PyObject *n_obj) {
+    if (!capi_end_blend_mode) return PyErr_Format(PyExc_RuntimeError, "bind_capi() first");
+    long n = PyLong_AsLong(n_obj);
+    for (long i = 0; i < n; ++i) {
+        capi_end_blend_mode(0);
+        if (PyErr_Occurred()) return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+PyObject *loop_direct(PyObject *, PyObject *n_obj) {
+    long n = PyLong_AsLong(n_obj);
+    for (long i = 0; i < n; ++i) {
+        n_EndBlendMode();
+        if (PyErr_Occurred()) return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+// ---- callgrind controls (no-ops when not running under callgrind) ----------
+PyObject *cg_start(PyObject *, PyObject *) {
+#if QB_HAVE_CALLGRIND
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+    Py_RETURN_NONE;
+}
+PyObject *cg_stop(PyObject *, PyObject *label) {
+#if QB_HAVE_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT(PyUnicode_AsUTF8(label));
+#else
+    (void)label;
+#endif
+    Py_RETURN_NONE;
+}
+
+#define FAST(name) {#name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(name)), METH_FASTCALL, nullptr}
+PyMethodDef methods[] = {
+    {"noop_addresses", noop_addresses, METH_NOARGS, nullptr},
+    FAST(call_floor),
+    FAST(wf_draw_texture_rec),
+    FAST(wf_draw_texture_vec),
+    FAST(wf_draw_texture_qbvec),
+    FAST(wf_draw_texture_pro),
+    FAST(wf_clear_background),
+    FAST(wf_begin_blend_mode),
+    FAST(wf_begin_texture_mode),
+    FAST(wf_set_shader_value_float),
+    FAST(wf_set_qbshader_value_vec4_tuple),
+    FAST(wf_blit),
+    {"bind_capi", bind_capi, METH_O, nullptr},
+    {"loop_capi", loop_capi, METH_O, nullptr},
+    {"loop_direct", loop_direct, METH_O, nullptr},
+    {"cg_start", cg_start, METH_NOARGS, nullptr},
+    {"cg_stop", cg_stop, METH_O, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef def = {PyModuleDef_HEAD_INIT, "qbbench", nullptr, -1, methods, nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) PyObject *PyInit_qbbench() {
+    for (auto [slot, s] : {std::pair{&s_id, "id"}, {&s_width, "width"}, {&s_height, "height"}, {&s_mipmaps, "mipmaps"},
+                           {&s_format, "format"}, {&s_texture, "texture"}, {&s_depth, "depth"}, {&s_x, "x"},
+                           {&s_y, "y"}, {&s_locs, "locs"}})
+        if (!(*slot = PyUnicode_InternFromString(s))) return nullptr;
+    if (qbrt::ready_function_type() < 0) return nullptr;
+    PyObject *m = PyModule_Create(&def);
+    if (!m) return nullptr;
+    PyObject *name = PyUnicode_FromString("qbbench");
+    PyObject *f = name ? qbrt::make_function({"noop4", noop4, qbrt::kModuleFunction}, "", name, PyModule_GetDict(m),
+                                             m, nullptr)
+                       : nullptr;
+    Py_XDECREF(name);
+    if (!f || PyModule_AddObject(m, "noop4", f) < 0) {
+        Py_XDECREF(f);
+        Py_DECREF(m);
+        return nullptr;
+    }
+    return m;
+}
