@@ -35,10 +35,13 @@ def recorded():
 # ---- namespace -------------------------------------------------------------
 
 def test_namespace_order():
-    names = [n for n in vars(qr) if n in PUBLIC_ORDER]
-    assert names == PUBLIC_ORDER
-    assert qr.__test__ == {}
-    assert "__pyx_capi__" in vars(qr)
+    # in a fresh interpreter: other tests rebind _base_color_qbvec_ez
+    out = run_python(f"""
+        import {MODULE} as qr
+        print([n for n in vars(qr) if n in {PUBLIC_ORDER!r}] == {PUBLIC_ORDER!r}, qr.__test__,
+              "__pyx_capi__" in vars(qr))
+    """).stdout
+    assert out.split() == ["True", "{}", "True"]
 
 
 def test_no_native_only_names_exposed():

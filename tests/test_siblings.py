@@ -459,13 +459,8 @@ def test_create_from_code_with_a_window(window):
 
 
 @pytest.fixture(scope="module")
-def window():
-    import pyray
-
-    pyray.set_trace_log_level(pyray.TraceLogLevel.LOG_WARNING)
-    pyray.init_window(32, 32, "quba_ui siblings")
-    yield pyray
-    pyray.close_window()
+def window(raylib_window):
+    return raylib_window
 
 
 # --- Python attributes -----------------------------------------------------------

@@ -12,7 +12,7 @@ export PYTHONDONTWRITEBYTECODE=1
 run=("$root/.venv/bin/python" -m pytest -n 2 -p no:cacheprovider "$@")
 if [ "$preset" = asan ]; then
   # Only the interpreter gets the sanitizer runtime, not the X server.
-  run=(env "LD_PRELOAD=$(gcc -print-file-name=libasan.so)" PYTHONMALLOC=malloc
+  run=(env "LD_PRELOAD=$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libstdc++.so.6)" PYTHONMALLOC=malloc
        "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$root/build/asan/report"
        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$root/build/asan/report"
        "${run[@]}")
