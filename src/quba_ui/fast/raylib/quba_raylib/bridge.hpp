@@ -53,6 +53,17 @@ void set_vector2_tuple(Vector2 *vec, PyObject *pos);
 void set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos);
 void set_color(Color *col, PyObject *color);
 void set_color_qbrect(Color *col, QbRectObject *rect);
+// The same, returning 0, or -1 with the exception set (hot paths test the
+// result instead of asking for a pending exception). A tuple parameter that
+// is None, not a tuple or too short fails before any item is read; a None
+// QbRect colour fails with "'NoneType' object is not subscriptable".
+int get_c_texture_impl(Texture2D *out, PyObject *py_tex);
+int get_c_render_texture_impl(RenderTexture2D *out, PyObject *py_rt);
+int set_rectangle_1tuple_impl(Rectangle *rect, PyObject *rect_value);
+int set_vector2_tuple_impl(Vector2 *vec, PyObject *pos);
+int set_vector2_qbvector2_impl(Vector2 *vec, QbVector2Object *pos);
+int set_color_impl(Color *col, PyObject *color);
+int set_color_qbrect_impl(Color *col, QbRectObject *rect);
 
 // ---- native entries (the native function table, capi.cpp) ----
 // frames.cpp
@@ -80,7 +91,27 @@ void draw_texture_pro(PyObject *texture, PyObject *source_rec, PyObject *dest_re
 // qbtexture.cpp
 void c_draw_qbtexture_qbvec(QbRenderTextureObject *texture, QbVector2Object *position, QbRectObject *color,
                             int flip);
-// shaders.cpp
+// int-returning forms of the entries above (0, or -1 with the exception set
+// and every traceback entry the void entry would add); the void entries and
+// the Python-visible functions call these.
+int begin_blend_mode_impl(int mode);
+int end_blend_mode_impl();
+int begin_texture_mode_impl(PyObject *target);
+int end_texture_mode_impl();
+int clear_background_impl(PyObject *color);
+int c_clear_background_impl(PyObject *color);
+int c_draw_texture_rec_impl(PyObject *texture, PyObject *source_rec, PyObject *position, PyObject *color);
+int draw_texture_rec_impl(PyObject *texture, PyObject *source_rec, PyObject *position, PyObject *color);
+int c_draw_texture_vec_impl(PyObject *texture, PyObject *position, PyObject *color, int flip);
+int draw_texture_vec_impl(PyObject *texture, PyObject *position, PyObject *color, int flip);
+int c_draw_texture_qbvec_impl(PyObject *texture, QbVector2Object *position, QbRectObject *color, int flip);
+int c_draw_texture_pro_impl(PyObject *texture, PyObject *source_rec, PyObject *dest_rec, PyObject *origin,
+                            float rotation, PyObject *color);
+int draw_texture_pro_impl(PyObject *texture, PyObject *source_rec, PyObject *dest_rec, PyObject *origin,
+                          float rotation, PyObject *color);
+int c_draw_qbtexture_qbvec_impl(QbRenderTextureObject *texture, QbVector2Object *position, QbRectObject *color,
+                                int flip);
+// shaders.cpp (end_shader_mode) and qbshaders.cpp (the QbShader family)
 void end_shader_mode(int skip_dispatch);
 PyObject *begin_qbshader_mode(QbShaderObject *shader);
 int get_qbshader_location(QbShaderObject *shader, PyObject *name, int skip_dispatch);
@@ -90,15 +121,27 @@ void set_qbshader_value_vec2_qbvec(QbShaderObject *shader, int loc_index, QbVect
                                    int skip_dispatch);
 void set_qbshader_value_vec2_tuple(QbShaderObject *shader, int loc_index, PyObject *value, int skip_dispatch);
 void set_qbshader_value_vec4_tuple(QbShaderObject *shader, int loc_index, PyObject *value, int skip_dispatch);
-// The arrays travel by value as libstdc++'s std::vector (three pointers:
-// begin, end, end of storage) of 16-byte Vector4 records / 4-byte floats;
-// the callee owns and frees its copy.
+// The two array entries take a libstdc++ std::vector by value: three pointers
+// (begin, end, end of storage) over contiguous 16-byte Vector4 records (x, y,
+// z, w float32, no gaps) or 4-byte floats; the element count is (end - begin)
+// / element size. Under the Itanium C++ ABI the caller builds that object,
+// passes its address in the argument's integer register, and destroys it after
+// the call returns; the entry only reads it and never frees or keeps it.
 void set_qbshader_value_vec4_v(QbShaderObject *shader, int loc_index, std::vector<Vector4> values,
                                int skip_dispatch);
 void set_qbshader_value_float_v(QbShaderObject *shader, int loc_index, std::vector<float> values,
                                 int skip_dispatch);
 void set_qbshader_value_float(QbShaderObject *shader, int loc_index, float value, int skip_dispatch);
 void set_qbshader_value_int(QbShaderObject *shader, int loc_index, int value, int skip_dispatch);
+// Uniform senders shared by both shader families (shaders.cpp): the caller
+// makes the record; each checks its raylib slot, builds the value on the stack
+// and makes the raylib call. 0, or -1 with the error set (no traceback entry).
+int send_shader_value(Shader shader, int loc_index, PyObject *value, int uniform_type);
+int send_shader_vec2_tuple(Shader shader, int loc_index, PyObject *value);
+int send_shader_vec4_tuple(Shader shader, int loc_index, PyObject *value);
+int send_shader_vec2_attrs(Shader shader, int loc_index, PyObject *value);
+int send_shader_scalar(Shader shader, int loc_index, const void *value, int uniform_type);
+int query_shader_location(Shader shader, PyObject *name, int *location);
 
 // ---- bodies of the Python-visible functions (qbrt::Impl) ----
 #define QB_PYFUNC(name) PyObject *py_##name(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)

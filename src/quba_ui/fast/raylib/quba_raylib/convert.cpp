@@ -1,15 +1,201 @@
-// Converters from Python objects into raylib records (placeholder until built).
+// Converters from Python arguments into raylib records. The `_impl` forms
+// return 0, or -1 with the exception set (and their own traceback entry where
+// they carry one); the void forms wrap them for callers that test for a
+// pending exception. Tuple items are read in place, never past the end.
 #include "bridge.hpp"
 
 namespace quba_raylib {
 
-Texture2D _get_c_texture(PyObject *) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return {}; }
-RenderTexture2D _get_c_render_texture(PyObject *) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return {}; }
-void set_rectangle_1tuple(Rectangle *, PyObject *) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
-void set_rectangle_4vals(Rectangle *, float, float, int, int) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
-void set_vector2_tuple(Vector2 *, PyObject *) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
-void set_vector2_qbvector2(Vector2 *, QbVector2Object *) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
-void set_color(Color *, PyObject *) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
-void set_color_qbrect(Color *, QbRectObject *) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
+namespace {
+
+// A tuple parameter that is None, not a tuple, or too short: refused before any
+// item is read (None keeps the interpreter's subscript message).
+QB_COLD int refuse_tuple(PyObject *t, Py_ssize_t need) {
+    if (t == Py_None)
+        qbrt::raise_not_subscriptable_none();
+    else if (!PyTuple_Check(t))
+        qbrt::raise_expected("tuple", t);
+    else
+        qbrt::raise_short_tuple(need, PyTuple_GET_SIZE(t));
+    return -1;
+}
+
+inline bool tuple_ok(PyObject *t, Py_ssize_t need) {
+    return QB_LIKELY(PyTuple_Check(t)) && QB_LIKELY(PyTuple_GET_SIZE(t) >= need);
+}
+
+// Python's float conversion of one item; false with the error set.
+inline bool item_double(PyObject *t, Py_ssize_t i, double &out) {
+    out = qbrt::as_double(PyTuple_GET_ITEM(t, i));
+    return !qbrt::double_failed(out);
+}
+
+inline bool item_float(PyObject *t, Py_ssize_t i, float &out) {
+    double d;
+    if (!item_double(t, i, d)) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
+inline bool item_component(PyObject *t, Py_ssize_t i, uint8_t &out) {
+    double d;
+    if (!item_double(t, i, d)) return false;
+    out = qbrt::colour_component(d);
+    return true;
+}
+
+// One attribute read and converted; the value is released before returning.
+template <class T, T (*Conv)(PyObject *)>
+inline bool attr_int(PyObject *obj, PyObject *name, T &out) {
+    PyObject *v = PyObject_GetAttr(obj, name);
+    if (QB_UNLIKELY(!v)) return false;
+    out = Conv(v);
+    Py_DECREF(v);
+    return !qbrt::int_failed(out);
+}
+
+// `value + 0.01` with Python's addition, narrowed by the float rule. Exact
+// floats and ints add in double precision without a temporary object.
+inline bool offset_coordinate(PyObject *value, float &out) {
+    double d;
+    if (PyFloat_CheckExact(value)) {
+        d = PyFloat_AS_DOUBLE(value);
+    } else if (PyLong_CheckExact(value)) {
+        d = PyLong_AsDouble(value);  // OverflowError for ints beyond a double, as int + float gives
+        if (qbrt::double_failed(d)) return false;
+    } else {
+        PyObject *sum = PyNumber_Add(value, S.offset_001);
+        if (!sum) return false;
+        d = qbrt::as_double(sum);
+        Py_DECREF(sum);
+        if (qbrt::double_failed(d)) return false;
+        out = static_cast<float>(d);
+        return true;
+    }
+    out = static_cast<float>(d + 0.01);
+    return true;
+}
+
+inline bool attr_offset(PyObject *obj, PyObject *name, float &out) {
+    PyObject *v = PyObject_GetAttr(obj, name);
+    if (QB_UNLIKELY(!v)) return false;
+    bool ok = offset_coordinate(v, out);
+    Py_DECREF(v);
+    return ok;
+}
+
+int texture_fields(Texture2D *out, PyObject *py_tex) {
+    return attr_int<uint32_t, qbrt::as_u32>(py_tex, S.str_id, out->id) &&
+                   attr_int<int32_t, qbrt::as_i32>(py_tex, S.str_width, out->width) &&
+                   attr_int<int32_t, qbrt::as_i32>(py_tex, S.str_height, out->height) &&
+                   attr_int<int32_t, qbrt::as_i32>(py_tex, S.str_mipmaps, out->mipmaps) &&
+                   attr_int<int32_t, qbrt::as_i32>(py_tex, S.str_format, out->format)
+               ? 0
+               : -1;
+}
+
+int texture_attr(Texture2D *out, PyObject *py_rt, PyObject *name) {
+    PyObject *v = PyObject_GetAttr(py_rt, name);
+    if (!v) return -1;
+    int r = get_c_texture_impl(out, v);
+    Py_DECREF(v);
+    return r;
+}
+
+}  // namespace
+
+int get_c_texture_impl(Texture2D *out, PyObject *py_tex) {
+    if (QB_LIKELY(texture_fields(out, py_tex) == 0)) return 0;
+    *out = Texture2D{};
+    QB_TB("_get_c_texture");
+    return -1;
+}
+
+int get_c_render_texture_impl(RenderTexture2D *out, PyObject *py_rt) {
+    if (QB_LIKELY((attr_int<uint32_t, qbrt::as_u32>(py_rt, S.str_id, out->id) &&
+                   texture_attr(&out->texture, py_rt, S.str_texture) == 0 &&
+                   texture_attr(&out->depth, py_rt, S.str_depth) == 0)))
+        return 0;
+    *out = RenderTexture2D{};
+    QB_TB("_get_c_render_texture");
+    return -1;
+}
+
+int set_rectangle_1tuple_impl(Rectangle *rect, PyObject *rect_value) {
+    if (QB_UNLIKELY(!tuple_ok(rect_value, 4))) {
+        refuse_tuple(rect_value, 4);
+        QB_TB("set_rectangle_1tuple");
+        return -1;
+    }
+    // Only failures past the first two items carry this converter's own entry.
+    if (!item_float(rect_value, 0, rect->x) || !item_float(rect_value, 1, rect->y)) return -1;
+    if (QB_LIKELY(item_float(rect_value, 2, rect->width) && item_float(rect_value, 3, rect->height))) return 0;
+    QB_TB("set_rectangle_1tuple");
+    return -1;
+}
+
+int set_vector2_tuple_impl(Vector2 *vec, PyObject *pos) {
+    if (QB_UNLIKELY(!tuple_ok(pos, 2))) return refuse_tuple(pos, 2);
+    return item_float(pos, 0, vec->x) && item_float(pos, 1, vec->y) ? 0 : -1;
+}
+
+int set_vector2_qbvector2_impl(Vector2 *vec, QbVector2Object *pos) {
+    auto *o = reinterpret_cast<PyObject *>(pos);
+    if (QB_LIKELY(attr_offset(o, S.str_x, vec->x) && attr_offset(o, S.str_y, vec->y))) return 0;
+    QB_TB("set_vector2_qbvector2");
+    return -1;
+}
+
+int set_color_impl(Color *col, PyObject *color) {
+    if (QB_UNLIKELY(!tuple_ok(color, 3))) return refuse_tuple(color, 3);
+    // Stops at the first failing component: a later item's __float__ must not
+    // run with an exception pending.
+    if (!item_component(color, 0, col->r) || !item_component(color, 1, col->g) ||
+        !item_component(color, 2, col->b))
+        return -1;
+    if (PyTuple_GET_SIZE(color) > 3) return item_component(color, 3, col->a) ? 0 : -1;
+    col->a = 255;
+    return 0;
+}
+
+int set_color_qbrect_impl(Color *col, QbRectObject *rect) {
+    if (QB_UNLIKELY(reinterpret_cast<PyObject *>(rect) == Py_None)) {
+        qbrt::raise_not_subscriptable_none();
+        return -1;
+    }
+    col->r = qbrt::colour_component(rect->x);
+    col->g = qbrt::colour_component(rect->y);
+    col->b = qbrt::colour_component(rect->w);
+    col->a = qbrt::colour_component(rect->h);
+    return 0;
+}
+
+// ---- the void forms ----
+
+Texture2D _get_c_texture(PyObject *py_tex) {
+    Texture2D t;
+    get_c_texture_impl(&t, py_tex);
+    return t;
+}
+
+RenderTexture2D _get_c_render_texture(PyObject *py_rt) {
+    RenderTexture2D rt;
+    get_c_render_texture_impl(&rt, py_rt);
+    return rt;
+}
+
+void set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value) { set_rectangle_1tuple_impl(rect, rect_value); }
+
+void set_rectangle_4vals(Rectangle *rect, float x, float y, int width, int height) {
+    *rect = Rectangle{x, y, static_cast<float>(width), static_cast<float>(height)};
+}
+
+void set_vector2_tuple(Vector2 *vec, PyObject *pos) { set_vector2_tuple_impl(vec, pos); }
+
+void set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos) { set_vector2_qbvector2_impl(vec, pos); }
+
+void set_color(Color *col, PyObject *color) { set_color_impl(col, color); }
+
+void set_color_qbrect(Color *col, QbRectObject *rect) { set_color_qbrect_impl(col, rect); }
 
 }  // namespace quba_raylib

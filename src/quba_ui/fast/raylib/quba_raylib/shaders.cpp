@@ -1,35 +1,311 @@
-// Shader mode and uniforms (placeholder until built).
+// Shader mode and uniforms on raylib shaders given as plain objects with `id`
+// and `locs`, and the uniform senders both shader families share: each takes a
+// ready Shader record, builds the value on the stack and makes one raylib call.
 #include "bridge.hpp"
 
 namespace quba_raylib {
 
-void end_shader_mode(int) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
-void set_qbshader_value(QbShaderObject *, int, PyObject *, int, int) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
-void set_qbshader_value_vec2_qbvec(QbShaderObject *, int, QbVector2Object *, int) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
-void set_qbshader_value_vec2_tuple(QbShaderObject *, int, PyObject *, int) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
-void set_qbshader_value_vec4_tuple(QbShaderObject *, int, PyObject *, int) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
-void set_qbshader_value_vec4_v(QbShaderObject *, int, std::vector<Vector4>, int) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
-void set_qbshader_value_float_v(QbShaderObject *, int, std::vector<float>, int) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
-void set_qbshader_value_float(QbShaderObject *, int, float, int) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
-void set_qbshader_value_int(QbShaderObject *, int, int, int) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); }
-PyObject *begin_qbshader_mode(QbShaderObject *) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-int get_qbshader_location(QbShaderObject *, PyObject *, int) { PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return -1; }
-QB_PYFUNC(begin_shader_mode) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(end_shader_mode) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(set_shader_value) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(set_qbshader_value) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(get_shader_location) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(get_qbshader_location) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(set_shader_value_vec2_qbvec) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(set_shader_value_vec2_tuple) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(set_qbshader_value_vec2_qbvec) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(set_qbshader_value_vec2_tuple) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(set_shader_value_vec4_tuple) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(set_qbshader_value_vec4_tuple) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(set_qbshader_value_vec4_v) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(set_qbshader_value_float_v) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(set_shader_value_float) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(set_qbshader_value_float) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
-QB_PYFUNC(set_qbshader_value_int) { (void)args; (void)nargs; (void)kwnames; PyErr_SetString(PyExc_NotImplementedError, "not built yet"); return nullptr; }
+namespace {
+
+// True when _get_c_shader failed: it answers {0, null} then, and only then is
+// the thread state asked.
+inline bool shader_failed(const Shader &s) { return QB_UNLIKELY(s.id == 0 && s.locs == nullptr) && PyErr_Occurred(); }
+
+// Python's integer conversion by __index__ only (a float fails), to 64 bits.
+inline int64_t index_i64(PyObject *x) {
+    if (QB_LIKELY(PyLong_CheckExact(x) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(x))))
+        return PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(x));
+    return PyLong_AsLongLong(x);  // __index__ for non-ints; -1 with the error set
+}
+
+// Reads attribute `x` then `y` of a vector-like object, each narrowed to a
+// 32-bit float, without the 0.01 of the drawing positions.
+int set_fval_from_qbvector2(Vector2 *vec, PyObject *value) {
+    PyObject *names[2] = {S.str_x, S.str_y};
+    float out[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        qbrt::Ref attr = qbrt::Ref::steal(PyObject_GetAttr(value, names[i]));
+        if (!attr) goto error;
+        double d = qbrt::as_double(attr.get());
+        if (qbrt::double_failed(d)) goto error;
+        out[i] = static_cast<float>(d);
+    }
+    vec->x = out[0];
+    vec->y = out[1];
+    return 0;
+error:
+    QB_TB("set_fval_from_qbvector2");
+    return -1;
+}
+
+// The tuple-typed values may arrive as None or too short: refuse them before
+// any item is read.
+QB_COLD int refuse_tuple(PyObject *value, Py_ssize_t need) {
+    if (value == Py_None)
+        qbrt::raise_not_subscriptable_none();
+    else
+        qbrt::raise_short_tuple(need, PyTuple_GET_SIZE(value));
+    return -1;
+}
+
+template <int N>
+int send_float_tuple(Shader shader, int loc_index, PyObject *value, int uniform_type) {
+    if (!QB_NEED(SetShaderValue)) return -1;
+    if (QB_UNLIKELY(value == Py_None || PyTuple_GET_SIZE(value) < N)) return refuse_tuple(value, N);
+    float v[N] = {};
+    for (int i = 0; i < N; ++i) {
+        double d = qbrt::as_double(PyTuple_GET_ITEM(value, i));
+        if (qbrt::double_failed(d)) return -1;
+        v[i] = static_cast<float>(d);
+    }
+    S.rl._c_SetShaderValue(shader, loc_index, v, uniform_type);
+    return 0;
+}
+
+}  // namespace
+
+// ---- uniform senders shared with the QbShader family ----
+
+int send_shader_value(Shader shader, int loc_index, PyObject *value, int uniform_type) {
+    if (!QB_NEED(SetShaderValue)) return -1;
+    if (QB_UNLIKELY(value == Py_None)) return refuse_tuple(value, 0);
+    // Slots the tuple does not reach go to raylib as zeros; once an item has
+    // failed the rest are not converted (no Python code runs with an error
+    // pending) and carry the failure value, and raylib is still called.
+    union {
+        float f[4];
+        int32_t i[4];
+    } buf = {};
+    const Py_ssize_t n = PyTuple_GET_SIZE(value) < 4 ? PyTuple_GET_SIZE(value) : 4;
+    PyObject *const *items = &PyTuple_GET_ITEM(value, 0);
+    int rc = 0;
+    if (static_cast<unsigned>(uniform_type) <= 3u) {  // float, vec2, vec3, vec4
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            double d = qbrt::as_double(items[i]);
+            if (QB_UNLIKELY(d == -1.0) && PyErr_Occurred()) {
+                for (Py_ssize_t j = i; j < n; ++j) buf.f[j] = -1.0f;
+                rc = -1;
+                break;
+            }
+            buf.f[i] = static_cast<float>(d);
+        }
+    } else {
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            int64_t v = index_i64(items[i]);
+            if (QB_UNLIKELY(v == -1) && PyErr_Occurred()) {
+                for (Py_ssize_t j = i; j < n; ++j) buf.i[j] = -1;
+                rc = -1;
+                break;
+            }
+            buf.i[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+        }
+    }
+    S.rl._c_SetShaderValue(shader, loc_index, &buf, uniform_type);
+    return rc;
+}
+
+int send_shader_vec2_tuple(Shader shader, int loc_index, PyObject *value) {
+    return send_float_tuple<2>(shader, loc_index, value, 1);
+}
+
+int send_shader_vec4_tuple(Shader shader, int loc_index, PyObject *value) {
+    return send_float_tuple<4>(shader, loc_index, value, 3);
+}
+
+int send_shader_vec2_attrs(Shader shader, int loc_index, PyObject *value) {
+    if (!QB_NEED(SetShaderValue)) return -1;
+    Vector2 vec{};
+    if (set_fval_from_qbvector2(&vec, value) < 0) return -1;
+    S.rl._c_SetShaderValue(shader, loc_index, &vec, 1);
+    return 0;
+}
+
+int send_shader_scalar(Shader shader, int loc_index, const void *value, int uniform_type) {
+    if (!QB_NEED(SetShaderValue)) return -1;
+    S.rl._c_SetShaderValue(shader, loc_index, value, uniform_type);
+    return 0;
+}
+
+int query_shader_location(Shader shader, PyObject *name, int *location) {
+    if (!QB_NEED(GetShaderLocation)) return -1;
+    if (QB_UNLIKELY(name == Py_None)) {
+        qbrt::raise_none_has_no_attribute("encode");
+        return -1;
+    }
+    // Strict UTF-8; the str keeps the encoded form, so an ASCII name costs no copy.
+    const char *utf8 = PyUnicode_AsUTF8AndSize(name, nullptr);
+    if (!utf8) return -1;
+    *location = S.rl._c_GetShaderLocation(shader, utf8);
+    return 0;
+}
+
+// ---- Shader records from plain objects ----
+
+Shader _get_c_shader(PyObject *py_shader) {
+    uint32_t id;
+    uint64_t locs;
+    {
+        qbrt::Ref v = qbrt::Ref::steal(PyObject_GetAttr(py_shader, S.str_id));
+        if (!v) goto error;
+        id = qbrt::as_u32(v.get());
+        if (qbrt::int_failed(id)) goto error;
+    }
+    {
+        qbrt::Ref v = qbrt::Ref::steal(PyObject_GetAttr(py_shader, S.str_locs));
+        if (!v) goto error;
+        locs = qbrt::as_size_t(v.get());
+        if (qbrt::int_failed(locs)) goto error;
+    }
+    return Shader{id, reinterpret_cast<int32_t *>(static_cast<uintptr_t>(locs))};
+error:
+    QB_TB("_get_c_shader");
+    return Shader{0, nullptr};
+}
+
+// ---- end_shader_mode: the one way out of shader mode, for both families ----
+
+static int end_shader_mode_impl() {
+    if (!QB_NEED(EndShaderMode)) {
+        QB_TB("end_shader_mode");
+        return -1;
+    }
+    S.rl._c_EndShaderMode();
+    return 0;
+}
+
+void end_shader_mode(int) { (void)end_shader_mode_impl(); }
+
+PyObject *py_end_shader_mode(PyObject *, PyObject *const *, Py_ssize_t nargs, PyObject *kwnames) {
+    if (!qbrt::parse_no_args("end_shader_mode", nargs, kwnames) || end_shader_mode_impl() < 0) {
+        QB_TB("end_shader_mode");
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+// ---- Python functions over plain shader objects ----
+
+QB_PYFUNC(begin_shader_mode) {
+    static const qbrt::Params params{"begin_shader_mode", {"shader"}, 1, 1};
+    PyObject *a[1] = {};
+    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
+    {
+        Shader shader = _get_c_shader(a[0]);
+        if (shader_failed(shader) || !QB_NEED(BeginShaderMode)) goto error;
+        S.rl._c_BeginShaderMode(shader);
+    }
+    Py_RETURN_NONE;
+error:
+    QB_TB("begin_shader_mode");
+    return nullptr;
+}
+
+QB_PYFUNC(get_shader_location) {
+    static const qbrt::Params params{"get_shader_location", {"shader", "name"}, 2, 2};
+    PyObject *a[2] = {};
+    int location = -1;
+    if (!qbrt::parse_args(params, args, nargs, kwnames, a) ||
+        !qbrt::arg_type_ok(a[1], &PyUnicode_Type, true, "name", true))
+        goto error;
+    {
+        Shader shader = _get_c_shader(a[0]);
+        if (shader_failed(shader) || query_shader_location(shader, a[1], &location) < 0) goto error;
+    }
+    return PyLong_FromLong(location);
+error:
+    QB_TB("get_shader_location");
+    return nullptr;
+}
+
+QB_PYFUNC(set_shader_value) {
+    static const qbrt::Params params{"set_shader_value", {"shader", "loc_index", "value", "uniform_type"}, 4, 4};
+    PyObject *a[4] = {};
+    int32_t loc_index, uniform_type;
+    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
+    loc_index = qbrt::as_i32(a[1]);
+    if (qbrt::int_failed(loc_index)) goto error;
+    uniform_type = qbrt::as_i32(a[3]);
+    if (qbrt::int_failed(uniform_type) || !qbrt::arg_type_ok(a[2], &PyTuple_Type, true, "value", true)) goto error;
+    {
+        Shader shader = _get_c_shader(a[0]);
+        if (shader_failed(shader) || send_shader_value(shader, loc_index, a[2], uniform_type) < 0) goto error;
+    }
+    Py_RETURN_NONE;
+error:
+    QB_TB("set_shader_value");
+    return nullptr;
+}
+
+QB_PYFUNC(set_shader_value_vec2_qbvec) {
+    static const qbrt::Params params{"set_shader_value_vec2_qbvec", {"shader", "loc_index", "value"}, 3, 3};
+    PyObject *a[3] = {};
+    int32_t loc_index;
+    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
+    loc_index = qbrt::as_i32(a[1]);
+    if (qbrt::int_failed(loc_index) || !qbrt::arg_type_ok(a[2], S.QbVector2, true, "value", false)) goto error;
+    {
+        Shader shader = _get_c_shader(a[0]);
+        if (shader_failed(shader) || send_shader_vec2_attrs(shader, loc_index, a[2]) < 0) goto error;
+    }
+    Py_RETURN_NONE;
+error:
+    QB_TB("set_shader_value_vec2_qbvec");
+    return nullptr;
+}
+
+QB_PYFUNC(set_shader_value_vec2_tuple) {
+    static const qbrt::Params params{"set_shader_value_vec2_tuple", {"shader", "loc_index", "value"}, 3, 3};
+    PyObject *a[3] = {};
+    int32_t loc_index;
+    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
+    loc_index = qbrt::as_i32(a[1]);
+    if (qbrt::int_failed(loc_index) || !qbrt::arg_type_ok(a[2], &PyTuple_Type, true, "value", true)) goto error;
+    {
+        Shader shader = _get_c_shader(a[0]);
+        if (shader_failed(shader) || send_shader_vec2_tuple(shader, loc_index, a[2]) < 0) goto error;
+    }
+    Py_RETURN_NONE;
+error:
+    QB_TB("set_shader_value_vec2_tuple");
+    return nullptr;
+}
+
+QB_PYFUNC(set_shader_value_vec4_tuple) {
+    static const qbrt::Params params{"set_shader_value_vec4_tuple", {"shader", "loc_index", "value"}, 3, 3};
+    PyObject *a[3] = {};
+    int32_t loc_index;
+    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
+    loc_index = qbrt::as_i32(a[1]);
+    if (qbrt::int_failed(loc_index) || !qbrt::arg_type_ok(a[2], &PyTuple_Type, true, "value", true)) goto error;
+    {
+        Shader shader = _get_c_shader(a[0]);
+        if (shader_failed(shader) || send_shader_vec4_tuple(shader, loc_index, a[2]) < 0) goto error;
+    }
+    Py_RETURN_NONE;
+error:
+    QB_TB("set_shader_value_vec4_tuple");
+    return nullptr;
+}
+
+QB_PYFUNC(set_shader_value_float) {
+    static const qbrt::Params params{"set_shader_value_float", {"shader", "loc_index", "value"}, 3, 3};
+    PyObject *a[3] = {};
+    int32_t loc_index;
+    double d;
+    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
+    loc_index = qbrt::as_i32(a[1]);
+    if (qbrt::int_failed(loc_index)) goto error;
+    d = qbrt::as_double(a[2]);
+    if (qbrt::double_failed(d)) goto error;
+    {
+        const float value = static_cast<float>(d);
+        Shader shader = _get_c_shader(a[0]);
+        if (shader_failed(shader) || send_shader_scalar(shader, loc_index, &value, 0) < 0) goto error;
+    }
+    Py_RETURN_NONE;
+error:
+    QB_TB("set_shader_value_float");
+    return nullptr;
+}
 
 }  // namespace quba_raylib
