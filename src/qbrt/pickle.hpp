@@ -15,6 +15,7 @@ enum class FieldKind {
     ExactDict,  // a dict or None ("Expected dict, got ...")
     OfClass,    // an instance of *cls (or subclass) or None ("Cannot convert ...")
     Flag,       // a native int 0/1 persisted as a bool
+    Any,        // any object, stored as given (None included)
 };
 
 struct PickleField {
@@ -29,6 +30,10 @@ struct PickleLayout {
     const PickleField *fields;  // in state order
     int nfields;
     GlobalName unpickle_name;   // "__pyx_unpickle_<Class>", set at module start
+    // Optional: called after every state application, successful or not, for a
+    // class that keeps bookkeeping in step with its fields (a failed one may have
+    // replaced some). Returns -1 with an exception set on failure.
+    int (*after_state)(PyObject *self) = nullptr;
 };
 
 namespace detail {
@@ -90,9 +95,9 @@ inline PyObject *pickle_reduce(PyObject *self, const PickleLayout &layout, PyObj
     return PyTuple_Pack(2, func.get(), args.get());
 }
 
-// Applies a state tuple. Fields are stored in order; a failed check leaves
-// the earlier fields replaced. A tuple too short is refused before any change.
-inline int pickle_apply_state(PyObject *self, PyObject *state, const PickleLayout &layout) {
+namespace detail {
+
+inline int apply_fields(PyObject *self, PyObject *state, const PickleLayout &layout) {
     const int n = layout.nfields;
     const Py_ssize_t size = PyTuple_GET_SIZE(state);
     if (size < n) {
@@ -123,6 +128,9 @@ inline int pickle_apply_state(PyObject *self, PyObject *state, const PickleLayou
             }
             set_field(detail::object_field(self, f), v);
             break;
+        case FieldKind::Any:
+            set_field(detail::object_field(self, f), v);
+            break;
         }
     }
     if (size > n) {
@@ -136,6 +144,22 @@ inline int pickle_apply_state(PyObject *self, PyObject *state, const PickleLayou
         }
     }
     return 0;
+}
+
+}  // namespace detail
+
+// Applies a state tuple. Fields are stored in order; a failed check leaves
+// the earlier fields replaced. A tuple too short is refused before any change.
+// The layout's after_state hook runs either way; a failure of the hook after a
+// failed application is dropped in favour of the first error.
+inline int pickle_apply_state(PyObject *self, PyObject *state, const PickleLayout &layout) {
+    int r = detail::apply_fields(self, state, layout);
+    if (!layout.after_state) return r;
+    if (r == 0) return layout.after_state(self);
+    PyObject *first = PyErr_GetRaisedException();
+    if (layout.after_state(self) < 0) PyErr_Clear();
+    PyErr_SetRaisedException(first);
+    return -1;
 }
 
 // __setstate__(state): exact tuple only.

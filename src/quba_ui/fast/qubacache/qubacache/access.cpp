@@ -1,0 +1,258 @@
+// Reading and writing entries: get, set, the memoising reads, member-name
+// access and subscription, as native entries and as Python methods.
+//
+// `cache` is held by a strong reference across every dict operation: a key's
+// __hash__ or __eq__, or a replaced value's finaliser, may run code that
+// rebinds `cache` and would otherwise free the dict under the lookup.
+#include "qubacache.hpp"
+
+namespace qubacache {
+
+namespace {
+
+inline Py_hash_t key_hash(PyObject *key) {
+    if (PyUnicode_CheckExact(key)) {
+        Py_hash_t h = reinterpret_cast<PyASCIIObject *>(key)->hash;
+        if (QB_LIKELY(h != -1)) return h;
+    }
+    return PyObject_Hash(key);
+}
+
+// New reference to dict[key], or null with KeyError(key) or the lookup's error.
+inline PyObject *dict_item(PyObject *dict, PyObject *key, Py_hash_t hash) {
+    Py_INCREF(dict);
+    PyObject *value = _PyDict_GetItem_KnownHash(dict, key, hash);
+    Py_XINCREF(value);
+    Py_DECREF(dict);
+    if (QB_UNLIKELY(!value) && !PyErr_Occurred()) raise_with_arg(PyExc_KeyError, key);
+    return value;
+}
+
+inline PyObject *get_impl(CacheObject *self, PyObject *key) {
+    PyObject *cache = self->cache;
+    if (QB_UNLIKELY(cache == Py_None)) {
+        qbrt::raise_not_subscriptable_none();
+        return nullptr;
+    }
+    Py_INCREF(cache);
+    Py_hash_t hash = key_hash(key);
+    PyObject *value = QB_LIKELY(hash != -1) ? dict_item(cache, key, hash) : nullptr;
+    Py_DECREF(cache);
+    return value;
+}
+
+inline int set_impl(CacheObject *self, PyObject *key, PyObject *value) {
+    PyObject *cache = self->cache;
+    if (QB_UNLIKELY(cache == Py_None)) {
+        qbrt::raise_not_subscriptable_none();
+        return -1;
+    }
+    Py_INCREF(cache);
+    int r = PyDict_SetItem(cache, key, value);
+    Py_DECREF(cache);
+    return r;
+}
+
+QB_COLD PyObject *fill_entry(CacheObject *self, PyObject *key, Py_hash_t hash, PyObject *fill_value) {
+    // The fill may have rebound `cache`: store into, and read from, what is there now.
+    PyObject *cache = self->cache;
+    if (cache == Py_None) {
+        qbrt::raise_not_subscriptable_none();
+        return nullptr;
+    }
+    Py_INCREF(cache);
+    int r = _PyDict_SetItem_KnownHash(cache, key, fill_value, hash);
+    Py_DECREF(cache);
+    if (r < 0) return nullptr;
+    cache = self->cache;
+    if (cache == Py_None) {
+        qbrt::raise_not_subscriptable_none();
+        return nullptr;
+    }
+    return dict_item(cache, key, hash);
+}
+
+// The memoising read. A filled entry is answered by the one lookup that found it.
+template <bool Exec>
+inline PyObject *memo_impl(CacheObject *self, PyObject *key, PyObject *source) {
+    PyObject *cache = self->cache;
+    if (QB_UNLIKELY(cache == Py_None)) {
+        qbrt::raise_not_subscriptable_none();
+        return nullptr;
+    }
+    Py_INCREF(cache);
+    Py_hash_t hash = key_hash(key);
+    PyObject *value = QB_LIKELY(hash != -1) ? dict_item(cache, key, hash) : nullptr;
+    Py_DECREF(cache);
+    if (QB_LIKELY(value != Py_None)) return value;  // filled, or null with the error
+    Py_DECREF(value);
+    if constexpr (Exec) {
+        qbrt::Ref fill = qbrt::Ref::steal(PyObject_CallNoArgs(source));
+        if (!fill) return nullptr;
+        return fill_entry(self, key, hash, fill.get());
+    } else {
+        return fill_entry(self, key, hash, source);
+    }
+}
+
+QB_COLD void raise_not_cache_key() {
+    PyErr_SetString(PyExc_TypeError, "The key for cache access must be of type CacheType");
+}
+
+PyObject *getattr_impl(CacheObject *self, PyObject *name) {
+    qbrt::Ref ct = qbrt::Ref::steal(cache_type());
+    if (QB_UNLIKELY(!ct)) return nullptr;
+    if (QB_LIKELY(enum_fast_path(ct.get()))) {
+        PyObject *map = _PyType_Lookup(reinterpret_cast<PyTypeObject *>(ct.get()), S.str_member_map);
+        if (QB_LIKELY(map && PyDict_CheckExact(map))) {
+            // `name` is a str or None: the lookup runs no Python code.
+            PyObject *member = PyDict_GetItemWithError(map, name);
+            if (QB_UNLIKELY(!member)) {
+                if (!PyErr_Occurred()) raise_with_arg(PyExc_AttributeError, name);
+                return nullptr;
+            }
+            qbrt::Ref held = qbrt::Ref::borrow(member);
+            return get_impl(self, member);
+        }
+    }
+    qbrt::Ref members = qbrt::Ref::steal(PyObject_GetAttr(ct.get(), S.str_members));
+    if (!members) return nullptr;
+    int found = PySequence_Contains(members.get(), name);
+    if (found <= 0) {
+        if (found == 0) raise_with_arg(PyExc_AttributeError, name);
+        return nullptr;
+    }
+    if (self->cache == Py_None) {
+        qbrt::raise_not_subscriptable_none();
+        return nullptr;
+    }
+    qbrt::Ref member = qbrt::Ref::steal(PyObject_GetItem(ct.get(), name));
+    if (!member) return nullptr;
+    return get_impl(self, member.get());
+}
+
+inline PyObject *subscript_impl(CacheObject *self, PyObject *key) {
+    qbrt::Ref ct = qbrt::Ref::steal(cache_type());
+    if (QB_UNLIKELY(!ct)) return nullptr;
+    int ok = PyObject_IsInstance(key, ct.get());
+    if (QB_UNLIKELY(ok <= 0)) {
+        if (ok == 0) raise_not_cache_key();
+        return nullptr;
+    }
+    return get_impl(self, key);
+}
+
+}  // namespace
+
+// ---- type slots ------------------------------------------------------------------
+
+PyObject *cache_subscript(PyObject *self, PyObject *key) {
+    PyObject *r = subscript_impl(as_cache(self), key);
+    if (QB_UNLIKELY(!r)) QB_TB("Cache.__getitem__");
+    return r;
+}
+
+PyObject *cache_sq_item(PyObject *self, Py_ssize_t index) {
+    qbrt::Ref key = qbrt::Ref::steal(PyLong_FromSsize_t(index));
+    if (!key) return nullptr;
+    return cache_subscript(self, key.get());
+}
+
+// ---- native method table ---------------------------------------------------------
+
+PyObject *c_get(CacheObject *self, PyObject *type) {
+    PyObject *r = get_impl(self, type);
+    if (QB_UNLIKELY(!r)) QB_TB("Cache.c_get");
+    return r;
+}
+
+void c_set(CacheObject *self, PyObject *type, PyObject *value) {
+    if (QB_UNLIKELY(set_impl(self, type, value) < 0)) QB_TB("Cache.c_set");
+}
+
+PyObject *c_get_or_set_val(CacheObject *self, PyObject *type, PyObject *value) {
+    PyObject *r = memo_impl<false>(self, type, value);
+    if (QB_UNLIKELY(!r)) QB_TB("Cache.c_get_or_set_val");
+    return r;
+}
+
+PyObject *c_get_or_exec(CacheObject *self, PyObject *type, PyObject *func) {
+    PyObject *r = memo_impl<true>(self, type, func);
+    if (QB_UNLIKELY(!r)) QB_TB("Cache.c_get_or_exec");
+    return r;
+}
+
+// ---- Python methods --------------------------------------------------------------
+
+PyObject *py_get(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    static const qbrt::Params params{"get", {"type"}, 1, 1};
+    PyObject *a[1] = {};
+    PyObject *r = nullptr;
+    if (QB_UNLIKELY(!qbrt::parse_args(params, args, nargs, kwnames, a))) goto error;
+    if (QB_UNLIKELY(a[0] == Py_None)) {
+        qbrt::raise_arg_none("type");
+        goto error;
+    }
+    r = get_impl(as_cache(self), a[0]);
+    if (QB_LIKELY(r)) return r;
+error:
+    QB_TB("Cache.get");
+    return nullptr;
+}
+
+PyObject *py_set(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    static const qbrt::Params params{"set", {"type", "value"}, 2, 2};
+    PyObject *a[2] = {};
+    if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a)) &&
+        QB_LIKELY(set_impl(as_cache(self), a[0], a[1]) == 0))
+        Py_RETURN_NONE;
+    QB_TB("Cache.set");
+    return nullptr;
+}
+
+PyObject *py_get_or_set_val(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    static const qbrt::Params params{"get_or_set_val", {"type", "value"}, 2, 2};
+    PyObject *a[2] = {};
+    PyObject *r = nullptr;
+    if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a))) {
+        r = memo_impl<false>(as_cache(self), a[0], a[1]);
+        if (QB_LIKELY(r)) return r;
+    }
+    QB_TB("Cache.get_or_set_val");
+    return nullptr;
+}
+
+PyObject *py_get_or_exec(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    static const qbrt::Params params{"get_or_exec", {"type", "func"}, 2, 2};
+    PyObject *a[2] = {};
+    PyObject *r = nullptr;
+    if (QB_UNLIKELY(!qbrt::parse_args(params, args, nargs, kwnames, a))) goto error;
+    if (QB_UNLIKELY(a[0] == Py_None)) {
+        qbrt::raise_arg_none("type");
+        goto error;
+    }
+    if (QB_UNLIKELY(a[1] == Py_None)) {
+        qbrt::raise_arg_none("func");
+        goto error;
+    }
+    r = memo_impl<true>(as_cache(self), a[0], a[1]);
+    if (QB_LIKELY(r)) return r;
+error:
+    QB_TB("Cache.get_or_exec");
+    return nullptr;
+}
+
+PyObject *py_getattr(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    static const qbrt::Params params{"__getattr__", {"type"}, 1, 1};
+    PyObject *a[1] = {};
+    PyObject *r = nullptr;
+    if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a)) &&
+        QB_LIKELY(qbrt::arg_type_ok(a[0], &PyUnicode_Type, true, "type", true))) {
+        r = getattr_impl(as_cache(self), a[0]);
+        if (QB_LIKELY(r)) return r;
+    }
+    QB_TB("Cache.__getattr__");
+    return nullptr;
+}
+
+}  // namespace qubacache

@@ -1,0 +1,229 @@
+// The Cache type: creation, collection, the two dict attributes, __init__ and
+// the default store, and the attribute hook that sends names ordinary lookup
+// did not find to Cache.__getattr__.
+#include "qubacache.hpp"
+
+namespace qubacache {
+
+namespace {
+
+// Allocation goes through object.__new__: it refuses abstract subclasses and
+// gives a Python subclass's instance dict the inline layout that the
+// interpreter's attribute and method-call specialisations need.
+PyObject *cache_tp_new(PyTypeObject *type, PyObject *, PyObject *) {
+    PyObject *o = PyBaseObject_Type.tp_new(type, S.empty_tuple, nullptr);
+    if (!o) return nullptr;
+    CacheObject *self = as_cache(o);
+    self->vtab = &vtable;
+    self->cache_default = Py_NewRef(Py_None);
+    self->cache = Py_NewRef(Py_None);
+    return o;
+}
+
+void cache_dealloc(PyObject *o) {
+    // A Python subclass finalises in its own dealloc before it reaches this one.
+    if (Py_TYPE(o)->tp_finalize && Py_TYPE(o)->tp_dealloc == cache_dealloc && !PyObject_GC_IsFinalized(o)) {
+        if (PyObject_CallFinalizerFromDealloc(o) < 0) return;  // resurrected
+    }
+    PyObject_GC_UnTrack(o);
+    CacheObject *self = as_cache(o);
+    Py_CLEAR(self->cache_default);
+    Py_CLEAR(self->cache);
+    Py_TYPE(o)->tp_free(o);
+}
+
+int cache_traverse(PyObject *o, visitproc visit, void *arg) {
+    CacheObject *self = as_cache(o);
+    Py_VISIT(self->cache_default);
+    Py_VISIT(self->cache);
+    return 0;
+}
+
+// The fields hold None afterwards, never null: every reader may rely on that.
+int cache_gc_clear(PyObject *o) {
+    CacheObject *self = as_cache(o);
+    Py_SETREF(self->cache_default, Py_NewRef(Py_None));
+    Py_SETREF(self->cache, Py_NewRef(Py_None));
+    return 0;
+}
+
+int cache_init(PyObject *self, PyObject *args, PyObject *kwds) {
+    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+    if (nargs > 0) {
+        qbrt::detail::raise_argtuple("__init__", true, 0, 0, nargs);
+        goto error;
+    }
+    if (kwds && PyDict_GET_SIZE(kwds) > 0) {
+        Py_ssize_t pos = 0;
+        PyObject *key = nullptr, *first = nullptr;
+        while (PyDict_Next(kwds, &pos, &key, nullptr)) {
+            if (!PyUnicode_Check(key)) {
+                PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", "__init__");
+                goto error;
+            }
+            if (!first) first = key;
+        }
+        PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", "__init__", first);
+        goto error;
+    }
+    if (build_default_store(as_cache(self)) == 0) return 0;
+error:
+    QB_TB("Cache.__init__");
+    return -1;
+}
+
+// cache_default / cache: an exact dict or None; deleting stores None.
+template <PyObject *CacheObject::*Field>
+PyObject *get_field(PyObject *o, void *) {
+    return Py_NewRef(as_cache(o)->*Field);
+}
+
+template <PyObject *CacheObject::*Field>
+int set_field(PyObject *o, PyObject *value, void *) {
+    if (!value) value = Py_None;
+    if (value != Py_None && !PyDict_CheckExact(value)) {
+        qbrt::raise_expected("dict", value);
+        if (Field == &CacheObject::cache)
+            QB_TB("Cache.cache.__set__");
+        else
+            QB_TB("Cache.cache_default.__set__");
+        return -1;
+    }
+    qbrt::set_field(as_cache(o)->*Field, value);
+    return 0;
+}
+
+PyGetSetDef cache_getset[] = {
+    {"cache_default", get_field<&CacheObject::cache_default>, set_field<&CacheObject::cache_default>, nullptr,
+     nullptr},
+    {"cache", get_field<&CacheObject::cache>, set_field<&CacheObject::cache>, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMappingMethods cache_as_mapping = {nullptr, cache_subscript, nullptr};
+
+PySequenceMethods cache_as_sequence = [] {
+    PySequenceMethods m{};
+    m.sq_item = cache_sq_item;
+    return m;
+}();
+
+}  // namespace
+
+PyTypeObject Cache_Type = [] {
+    PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
+    t.tp_name = "quba_ui.fast.qubacache.qubacache.Cache";
+    t.tp_basicsize = sizeof(CacheObject);
+    t.tp_dealloc = cache_dealloc;
+    t.tp_as_sequence = &cache_as_sequence;
+    t.tp_as_mapping = &cache_as_mapping;
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
+    t.tp_traverse = cache_traverse;
+    t.tp_clear = cache_gc_clear;
+    t.tp_getset = cache_getset;
+    t.tp_init = cache_init;
+    t.tp_new = cache_tp_new;
+    return t;
+}();
+
+QB_COLD void raise_with_arg(PyObject *exc, PyObject *arg) {
+    PyObject *args = PyTuple_Pack(1, arg);
+    if (!args) return;
+    PyErr_SetObject(exc, args);
+    Py_DECREF(args);
+}
+
+int build_default_store(CacheObject *self) {
+    qbrt::Ref store = qbrt::Ref::steal(PyDict_New());
+    if (!store) return -1;
+    qbrt::Ref ct = qbrt::Ref::steal(cache_type());
+    if (!ct) return -1;
+    qbrt::Ref it = qbrt::Ref::steal(PyObject_GetIter(ct.get()));
+    if (!it) return -1;
+    while (PyObject *member = PyIter_Next(it.get())) {
+        int r = PyDict_SetItem(store.get(), member, Py_None);
+        Py_DECREF(member);
+        if (r < 0) return -1;
+    }
+    if (PyErr_Occurred()) return -1;
+    // Both made before either field changes, so a failure leaves both alone.
+    qbrt::Ref live = qbrt::Ref::steal(PyDict_Copy(store.get()));
+    if (!live) return -1;
+    Py_SETREF(self->cache_default, store.release());
+    Py_SETREF(self->cache, live.release());
+    return 0;
+}
+
+CacheObject *new_cache() {
+    qbrt::Ref o = qbrt::Ref::steal(cache_tp_new(&Cache_Type, S.empty_tuple, nullptr));
+    if (o && build_default_store(as_cache(o.get())) == 0) return as_cache(o.release());
+    QB_TB("Cache.new");
+    return nullptr;
+}
+
+// ---- member-name fast path ----------------------------------------------------
+
+QB_COLD bool enum_meta_revalidate(PyTypeObject *meta) {
+    // The stock EnumType answers `__members__` and `[name]` from `_member_map_`;
+    // once that is confirmed again the current version tag vouches for it.
+    if (_PyType_Lookup(meta, S.str_members) != S.enum_members_attr ||
+        _PyType_Lookup(meta, S.str_getitem) != S.enum_getitem_attr ||
+        _PyType_Lookup(meta, S.str_member_map) != nullptr)
+        return false;
+    if (!(meta->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || meta->tp_version_tag == 0) return false;
+    S.enum_tag = meta->tp_version_tag;
+    return true;
+}
+
+int capture_enum_meta() {
+    if (S.enum_meta) return 0;
+    qbrt::Ref name = qbrt::Ref::steal(PyUnicode_FromString("enum"));
+    if (!name) return -1;
+    // Only an enum module already loaded: a CacheType that is no enum needs none.
+    qbrt::Ref module = qbrt::Ref::steal(PyImport_GetModule(name.get()));
+    if (!module) return PyErr_Occurred() ? -1 : 0;
+    qbrt::Ref meta = qbrt::Ref::steal(PyObject_GetAttrString(module.get(), "EnumType"));
+    if (!meta) return -1;
+    if (!PyType_Check(meta.get())) return 0;
+    auto *type = reinterpret_cast<PyTypeObject *>(meta.get());
+    PyObject *members = _PyType_Lookup(type, S.str_members);
+    PyObject *getitem = _PyType_Lookup(type, S.str_getitem);
+    if (!members || !getitem) return 0;
+    S.enum_members_attr = Py_NewRef(members);
+    S.enum_getitem_attr = Py_NewRef(getitem);
+    S.enum_meta = reinterpret_cast<PyTypeObject *>(meta.release());
+    enum_meta_revalidate(S.enum_meta);
+    return 0;
+}
+
+// Cache gets the interpreter's own __getattr__ dispatcher, the one a Python
+// class with __getattr__ has: ordinary lookup first without building an
+// AttributeError, then __getattr__. The method-call specialisation knows that
+// dispatcher, so `obj.get(...)` stays specialised. The static type cannot
+// name it, so it is read off a throwaway class.
+int install_getattr_hook(PyObject *getattr_func) {
+    static getattrofunc hook = nullptr;
+    if (!hook) {
+        qbrt::Ref ns = qbrt::Ref::steal(PyDict_New());
+        if (!ns || PyDict_SetItemString(ns.get(), "__getattr__", getattr_func) < 0 ||
+            PyDict_SetItemString(ns.get(), "__module__", S.core.module_name) < 0)
+            return -1;
+        qbrt::Ref probe = qbrt::Ref::steal(PyObject_CallFunction(reinterpret_cast<PyObject *>(&PyType_Type),
+                                                                 "s(O)O", "_getattr_probe", &PyBaseObject_Type,
+                                                                 ns.get()));
+        if (!probe) return -1;
+        getattrofunc found = reinterpret_cast<PyTypeObject *>(probe.get())->tp_getattro;
+        if (!found || found == PyObject_GenericGetAttr) {
+            PyErr_SetString(PyExc_RuntimeError, "no __getattr__ dispatcher found for Cache");
+            return -1;
+        }
+        hook = found;
+    }
+    // The dict entry first: the dispatcher rewrites the slot if it finds none.
+    if (PyDict_SetItemString(Cache_Type.tp_dict, "__getattr__", getattr_func) < 0) return -1;
+    Cache_Type.tp_getattro = hook;
+    PyType_Modified(&Cache_Type);
+    return 0;
+}
+
+}  // namespace qubacache

@@ -1,0 +1,91 @@
+// Internal header of the keyed cache module: module state, the Cache type and
+// its native entries, and the bodies of the Python-visible methods. Each .cpp
+// of this folder holds one concern; module.cpp starts the module.
+#pragma once
+#include <Python.h>
+#include "qb_cache.hpp"
+#include "qbrt/qbrt.hpp"
+
+namespace qubacache {
+
+inline constexpr const char *kModule = "quba_ui.fast.qubacache.qubacache";
+inline constexpr const char *kFile = "quba_ui/fast/qubacache/qubacache.cpp";
+
+// Traceback entry "quba_ui.fast.qubacache.qubacache.<name>"; `name` is a literal.
+#define QB_TB(name) ::qbrt::add_traceback("quba_ui.fast.qubacache.qubacache." name, ::qubacache::kFile)
+
+struct State {
+    qbrt::ModuleCore core{"qubacache", kModule, kFile};
+    // The dict globals are read from. Unlike core.dict it survives a failed
+    // start, so methods left on the (static) class then fail with NameError
+    // instead of reading through a null dict.
+    PyObject *globals = nullptr;
+    qbrt::GlobalName CacheType;
+    PyObject *str_members = nullptr, *str_values = nullptr, *str_copy = nullptr, *str_member_map = nullptr,
+             *str_getitem = nullptr;
+    PyObject *empty_tuple = nullptr;
+    // Member-name fast path: enum.EnumType and the attributes member-name
+    // access goes through; valid while the metaclass's version tag is `enum_tag`.
+    PyTypeObject *enum_meta = nullptr;
+    PyObject *enum_members_attr = nullptr;
+    PyObject *enum_getitem_attr = nullptr;
+    unsigned int enum_tag = 0;
+};
+extern State S;
+
+extern PyTypeObject Cache_Type;
+extern CacheVTable vtable;
+extern qbrt::PickleLayout pickle_layout;
+
+inline CacheObject *as_cache(PyObject *o) { return reinterpret_cast<CacheObject *>(o); }
+
+// New reference to the global CacheType, or null with NameError.
+inline PyObject *cache_type() { return qbrt::lookup_global(S.globals, S.core.builtins, S.CacheType); }
+
+// Exception of class `exc` whose only argument is `arg` (a tuple stays whole).
+QB_COLD void raise_with_arg(PyObject *exc, PyObject *arg);
+
+// ---- cache.cpp: the type and the default store ----
+int build_default_store(CacheObject *self);  // 0, or -1 with both fields untouched
+CacheObject *new_cache();                     // slot 6
+bool enum_meta_revalidate(PyTypeObject *meta);
+// True when `ct` is a class of the stock EnumType, so that `__members__` and
+// `ct[name]` both read `ct._member_map_` and member-name access may read it directly.
+inline bool enum_fast_path(PyObject *ct) {
+    PyTypeObject *meta = Py_TYPE(ct);
+    if (meta != S.enum_meta) return false;
+    if (QB_LIKELY(S.enum_tag != 0 && meta->tp_version_tag == S.enum_tag)) return true;
+    return enum_meta_revalidate(meta);
+}
+int capture_enum_meta();
+int install_getattr_hook(PyObject *getattr_func);
+
+// ---- access.cpp ----
+PyObject *cache_subscript(PyObject *self, PyObject *key);
+PyObject *cache_sq_item(PyObject *self, Py_ssize_t index);
+PyObject *c_get(CacheObject *self, PyObject *type);
+void c_set(CacheObject *self, PyObject *type, PyObject *value);
+PyObject *c_get_or_set_val(CacheObject *self, PyObject *type, PyObject *value);
+PyObject *c_get_or_exec(CacheObject *self, PyObject *type, PyObject *func);
+
+// ---- clearing.cpp ----
+void c_clear(CacheObject *self);
+void c_clear_selected(CacheObject *self, PyObject *blacklist, PyObject *whitelist);
+
+// ---- bodies of the Python-visible methods and functions (qbrt::Impl) ----
+#define QB_PYMETHOD(name) PyObject *py_##name(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+QB_PYMETHOD(get);
+QB_PYMETHOD(set);
+QB_PYMETHOD(get_or_set_val);
+QB_PYMETHOD(get_or_exec);
+QB_PYMETHOD(getattr);
+QB_PYMETHOD(clear);
+QB_PYMETHOD(clear_selected);
+QB_PYMETHOD(copy);
+QB_PYMETHOD(deepcopy);
+QB_PYMETHOD(reduce);
+QB_PYMETHOD(setstate);
+QB_PYMETHOD(unpickle);
+#undef QB_PYMETHOD
+
+}  // namespace qubacache
