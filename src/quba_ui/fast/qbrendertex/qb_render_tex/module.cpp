@@ -1,27 +1,254 @@
-// Placeholder of the render texture module: the class record and method table
-// only, so that the bridge can start. Replaced by the real module.
-#include <Python.h>
-#include "qb_render_texture.hpp"
+// Start of the render texture module. The class and its method table are
+// bound before the bridge is imported: the bridge imports this module in turn
+// for QbRenderTexture, so either can be imported first.
+#include "rtex.hpp"
+
+namespace qb_render_tex {
+
+State S;
 
 namespace {
-QbRenderTextureVTable vtable{};
-PyTypeObject type = [] {
-    PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
-    t.tp_name = "quba_ui.fast.qbrendertex.qb_render_tex.QbRenderTexture";
-    t.tp_basicsize = sizeof(QbRenderTextureObject);
-    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    t.tp_new = PyType_GenericNew;
-    return t;
-}();
-PyModuleDef def = {PyModuleDef_HEAD_INIT, "qb_render_tex", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+#define QB_VEC2 "struct __pyx_obj_7quba_ui_4fast_9qbvector2_9qbvector2_QbVector2 *"
+#define QB_RECT "struct __pyx_obj_7quba_ui_4fast_6qbrect_6qbrect_QbRect *"
+#define QB_RTEX "struct __pyx_obj_7quba_ui_4fast_11qbrendertex_13qb_render_tex_QbRenderTexture *"
+
+constexpr const char *kBridge = "quba_ui.fast.raylib.quba_raylib";
+
+struct Plain {
+    const char *name;
+    qbrt::Impl impl;
+};
+
+// Methods without defaults, installed in this order after the blits.
+constexpr Plain kPlainMethods[] = {
+    {"clear", py_clear},   {"fast_clear", py_fast_clear}, {"fill", py_fill},          {"kill", py_kill},
+    {"get_rect", py_get_rect}, {"get_height", py_get_height}, {"get_width", py_get_width},
+};
+
+bool intern(PyObject *&slot, const char *s) {
+    if (!slot) slot = PyUnicode_InternFromString(s);
+    return slot != nullptr;
+}
+
+int make_constants() {
+    Names &n = S.n;
+    if (!intern(n.x, "x") || !intern(n.y, "y") || !intern(n.width, "width") || !intern(n.height, "height") ||
+        !intern(n.texture, "texture") || !intern(n.id, "id") || !intern(n.depth, "depth") || !intern(n.rl, "rl") ||
+        !intern(n.load_render_texture, "load_render_texture") ||
+        !intern(n.unload_render_texture, "unload_render_texture") || !intern(n.is_window_ready, "is_window_ready") ||
+        !intern(n.window, "window") || !intern(n.display, "display") || !intern(n.fast_blit_pro, "fast_blit_pro") ||
+        !intern(n.BlendMode, "BlendMode") || !intern(n.BLEND_ALPHA, "BLEND_ALPHA") ||
+        !intern(n.render_texture, "render_texture") || !intern(n.fast_blit, "fast_blit") ||
+        !intern(n.enter, "__enter__") || !intern(n.exit, "__exit__") || !intern(n.White, "White") ||
+        !intern(n.empty, "") || !intern(n.clear, "clear") || !intern(n.fast_clear, "fast_clear") ||
+        !intern(n.fill, "fill") || !intern(n.kill, "kill") || !intern(n.get_rect, "get_rect") ||
+        !intern(n.get_height, "get_height") || !intern(n.get_width, "get_width"))
+        return -1;
+    if ((!S.g_md.name && !S.g_md.init("md")) || (!S.g_quba_state.name && !S.g_quba_state.init("quba_state")) ||
+        (!S.g_Color.name && !S.g_Color.init("Color")))
+        return -1;
+    if (init_pickle_layout() < 0) return -1;
+    if (!S.int_0 && !(S.int_0 = PyLong_FromLong(0))) return -1;
+    if (!S.empty_tuple && !(S.empty_tuple = PyTuple_New(0))) return -1;
+    if (!S.clear_color && !(S.clear_color = PyTuple_Pack(4, S.int_0, S.int_0, S.int_0, S.int_0))) return -1;
+    if (!S.origin && !(S.origin = PyTuple_Pack(2, S.int_0, S.int_0))) return -1;
+    if (!S.none3 && !(S.none3 = PyTuple_Pack(3, Py_None, Py_None, Py_None))) return -1;
+    if (!S.copy_defaults && !(S.copy_defaults = PyTuple_Pack(1, Py_True))) return -1;
+    return qbrt::ready_function_type();
+}
+
+PyObject *method(const char *name, qbrt::Impl impl, int flags = qbrt::kMethod) {
+    return qbrt::make_function({name, impl, flags}, "QbRenderTexture.", S.core.module_name, S.core.dict, nullptr,
+                               &RenderTextureType);
+}
+
+int install(const char *name, PyObject *stolen) {
+    if (!stolen) return -1;
+    int r = PyDict_SetItemString(RenderTextureType.tp_dict, name, stolen);
+    Py_DECREF(stolen);
+    return r;
+}
+
+// A method with __defaults__ (stolen tuple) and, if given, __annotations__.
+int install_with(const char *name, qbrt::Impl impl, PyObject *defaults, bool texture_annotation = false) {
+    if (!defaults) return -1;
+    PyObject *f = method(name, impl);
+    if (!f) {
+        Py_DECREF(defaults);
+        return -1;
+    }
+    qbrt::set_defaults(f, defaults);
+    if (texture_annotation) {
+        PyObject *ann = Py_BuildValue("{s:s}", "texture", "object");
+        if (!ann) {
+            Py_DECREF(f);
+            return -1;
+        }
+        qbrt::set_annotations(f, ann);
+    }
+    return install(name, f);
+}
+
+// Color.White as a default: read now, once per default; a tuple or None.
+int read_white(PyObject *&slot) {
+    qbrt::Ref color = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_Color));
+    if (!color) return -1;
+    PyObject *white = PyObject_GetAttr(color.get(), S.n.White);
+    if (!white) return -1;
+    if (white != Py_None && !PyTuple_CheckExact(white)) {
+        qbrt::raise_expected("tuple", white);
+        Py_DECREF(white);
+        return -1;
+    }
+    Py_XSETREF(slot, white);
+    return 0;
+}
+
+int import_sibling(PyTypeObject *&out, const char *module, const char *cls, void **vtab) {
+    PyTypeObject *type = qbrt::import_type(module, cls, 40);
+    if (!type) return -1;
+    Py_XSETREF(out, type);
+    *vtab = qbrt::import_vtable(type);
+    return *vtab ? 0 : -1;
+}
+
+int bind_bridge() {
+    qbrt::Ref bridge = qbrt::Ref::steal(PyImport_ImportModule(kBridge));
+    if (!bridge) return -1;
+    PyObject *m = bridge.get();
+    Bridge &b = S.br;
+    if (qbrt::import_function(m, "c_clear_background", b.c_clear_background, "void (PyObject *)") < 0 ||
+        qbrt::import_function(m, "c_draw_texture_rec", b.c_draw_texture_rec,
+                              "void (PyObject *, PyObject *, PyObject *, PyObject *)") < 0 ||
+        qbrt::import_function(m, "c_draw_texture_vec", b.c_draw_texture_vec,
+                              "void (PyObject *, PyObject *, PyObject *, int)") < 0 ||
+        qbrt::import_function(m, "begin_texture_mode", b.begin_texture_mode,
+                              "void (PyObject *, int __pyx_skip_dispatch)") < 0 ||
+        qbrt::import_function(m, "clear_background", b.clear_background,
+                              "void (PyObject *, int __pyx_skip_dispatch)") < 0 ||
+        qbrt::import_function(m, "end_blend_mode", b.end_blend_mode, "void (int __pyx_skip_dispatch)") < 0 ||
+        qbrt::import_function(m, "end_texture_mode", b.end_texture_mode, "void (int __pyx_skip_dispatch)") < 0 ||
+        qbrt::import_function(m, "begin_blend_mode", b.begin_blend_mode, "void (int, int __pyx_skip_dispatch)") < 0 ||
+        qbrt::import_function(m, "c_draw_qbtexture_qbvec", b.c_draw_qbtexture_qbvec,
+                              "void (" QB_RTEX ", " QB_VEC2 ", " QB_RECT ", int)") < 0)
+        return -1;
+    return 0;
+}
+
+// `from <module> import <name>` bound under the same name.
+int import_name(PyObject *d, const char *module, const char *name) {
+    return qbrt::bind(d, name, qbrt::import_from(module, name));
+}
+
+void drop_state() {
+    Py_CLEAR(S.QbVector2);
+    Py_CLEAR(S.QbRect);
+    Py_CLEAR(S.QbShader);
+    S.QbVector2_vtab = nullptr;
+    S.QbRect_vtab = nullptr;
+    S.br = Bridge{};
+    Py_CLEAR(S.base_color);
+    Py_CLEAR(S.blit_color);
+    Py_CLEAR(S.fast_blit_color);
+    Py_CLEAR(S.blit_texture_color);
+    Py_CLEAR(S.fast_blit_texture_color);
+}
+
+int exec_steps(PyObject *m) {
+    PyObject *d = S.core.dict;
+    if (make_constants() < 0) return -1;
+
+    // The class and its method table, bound before anything is imported.
+    if (ready_type() < 0) return -1;
+    if (PyDict_SetItemString(d, "QbRenderTexture", reinterpret_cast<PyObject *>(&RenderTextureType)) < 0) return -1;
+
+    // Pickling.
+    if (install("__reduce__", method("__reduce__", py_reduce)) < 0 ||
+        install("__setstate__", method("__setstate__", py_setstate)) < 0) {
+        PyErr_Format(PyExc_RuntimeError, "Unable to initialize pickling for %.200s", RenderTextureType.tp_name);
+        return -1;
+    }
+
+    // Sibling classes: QbVector2's and QbRect's tables are kept for their `new`.
+    void *vtab = nullptr;
+    if (import_sibling(S.QbVector2, "quba_ui.fast.qbvector2.qbvector2", "QbVector2", &vtab) < 0) return -1;
+    S.QbVector2_vtab = static_cast<QbVector2VTable *>(vtab);
+    if (import_sibling(S.QbRect, "quba_ui.fast.qbrect.qbrect", "QbRect", &vtab) < 0) return -1;
+    S.QbRect_vtab = static_cast<QbRectVTable *>(vtab);
+    if (import_sibling(S.QbShader, "quba_ui.fast.qbshader.qbshader", "QbShader", &vtab) < 0) return -1;
+
+    // The bridge's native functions.
+    if (bind_bridge() < 0) return -1;
+
+    // Package services.
+    if (qbrt::bind(d, "md", PyImport_ImportModule("quba_ui.core.modules")) < 0 ||
+        import_name(d, "quba_ui.presentation.color", "Color") < 0 ||
+        import_name(d, "quba_ui.core.state", "quba_state") < 0 ||
+        import_name(d, "quba_ui.core.annotations", "Annotations") < 0)
+        return -1;
+
+    // qbblit's default tint, white with alpha 0; a module variable, not an attribute.
+    PyObject *base = S.QbRect_vtab->new_(255.0f, 255.0f, 255.0f, 0.0f);
+    if (!base) return -1;
+    Py_XSETREF(S.base_color, base);
+
+    // The methods, each reading its default colour as it is made.
+    PyObject *from_rl = method("from_rl_render_texture", py_from_rl_render_texture, qbrt::kStaticMethod);
+    if (install("from_rl_render_texture", from_rl ? PyStaticMethod_New(from_rl) : nullptr) < 0) {
+        Py_XDECREF(from_rl);
+        return -1;
+    }
+    Py_DECREF(from_rl);
+    if (read_white(S.blit_color) < 0 ||
+        install_with("blit", py_blit, PyTuple_Pack(3, S.int_0, Py_True, S.blit_color)) < 0 ||
+        install_with("qbblit", py_qbblit, PyTuple_Pack(3, S.int_0, Py_True, S.base_color)) < 0 ||
+        read_white(S.fast_blit_color) < 0 ||
+        install_with("fast_blit", py_fast_blit, PyTuple_Pack(2, Py_True, S.fast_blit_color)) < 0 ||
+        read_white(S.blit_texture_color) < 0 ||
+        install_with("blit_texture", py_blit_texture, PyTuple_Pack(3, S.int_0, Py_True, S.blit_texture_color),
+                     true) < 0 ||
+        read_white(S.fast_blit_texture_color) < 0 ||
+        install_with("fast_blit_texture", py_fast_blit_texture, PyTuple_Pack(2, Py_True, S.fast_blit_texture_color),
+                     true) < 0)
+        return -1;
+    for (const Plain &p : kPlainMethods)
+        if (install(p.name, method(p.name, p.impl)) < 0) return -1;
+    if (install_with("copy", py_copy, Py_NewRef(S.copy_defaults)) < 0 ||
+        install("__enter__", method("__enter__", py_enter)) < 0 || install("__exit__", method("__exit__", py_exit)) < 0)
+        return -1;
+    // (__reduce__ and __setstate__ went in with the pickling methods above)
+    PyType_Modified(&RenderTextureType);
+
+    PyObject *unpickle = qbrt::make_function({"__pyx_unpickle_QbRenderTexture", py_unpickle, qbrt::kModuleFunction},
+                                             "", S.core.module_name, d, m, nullptr);
+    if (qbrt::bind(d, "__pyx_unpickle_QbRenderTexture", unpickle) < 0) return -1;
+    return qbrt::bind(d, "__test__", PyDict_New());
+}
+
+int exec_module(PyObject *m) {
+    int begun = qbrt::module_exec_begin(S.core, m);
+    if (begun > 0) return 0;
+    if (begun == 0 && exec_steps(m) == 0) return 0;
+    drop_state();
+    return qbrt::module_exec_fail(S.core);
+}
+
+PyObject *create_module(PyObject *spec, PyModuleDef *) { return qbrt::module_create(S.core, spec); }
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_create, reinterpret_cast<void *>(create_module)},
+    {Py_mod_exec, reinterpret_cast<void *>(exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef moduledef = {
+    PyModuleDef_HEAD_INIT, "qb_render_tex", nullptr, 0, nullptr, slots, nullptr, nullptr, nullptr,
+};
+
 }  // namespace
+}  // namespace qb_render_tex
 
 extern "C" __attribute__((visibility("default"))) PyObject *PyInit_qb_render_tex() {
-    if (PyType_Ready(&type) < 0) return nullptr;
-    PyObject *cap = PyCapsule_New(&vtable, nullptr, nullptr);
-    if (!cap || PyDict_SetItemString(type.tp_dict, "__pyx_vtable__", cap) < 0) return nullptr;
-    Py_DECREF(cap);
-    PyObject *m = PyModule_Create(&def);
-    if (m && PyModule_AddObjectRef(m, "QbRenderTexture", reinterpret_cast<PyObject *>(&type)) < 0) return nullptr;
-    return m;
+    return PyModuleDef_Init(&qb_render_tex::moduledef);
 }

@@ -1,0 +1,432 @@
+// The QbRenderTexture class: allocation, construction, properties, the with
+// block, kill, the end-of-life unload, and the loaded and override checks.
+#include <cstddef>
+#include <vector>
+#include "rtex.hpp"
+
+namespace qb_render_tex {
+
+QbRenderTextureVTable vtable = {
+    c_fast_blit, c_fast_blit_texture, c_fast_qbblit, c_fast_clear, c_clear, clear, fast_clear, fill, kill,
+    get_rect,    get_height,          get_width,     c_get_texture, new_,
+};
+
+namespace {
+
+inline Self *as_self(PyObject *o) { return reinterpret_cast<Self *>(o); }
+
+QB_COLD void raise_not_loaded() { PyErr_SetString(PyExc_AssertionError, "Render texture not loaded"); }
+
+// ---- allocation, construction ----
+
+PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) {
+    PyObject *o = type->tp_alloc(type, 0);
+    if (!o) return nullptr;
+    Self *s = as_self(o);
+    s->vtab = &vtable;
+    s->render_texture = Py_NewRef(Py_None);
+    s->size = Py_NewRef(Py_None);
+    s->loaded = 0;
+    return o;
+}
+
+// Load: a target of int(size.x) by int(size.y) from md.rl. Fields change only
+// once the binding has returned it.
+int load(Self *self, PyObject *size) {
+    qbrt::Ref md = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_md));
+    if (!md) return -1;
+    qbrt::Ref rl = qbrt::Ref::steal(PyObject_GetAttr(md.get(), S.n.rl));
+    if (!rl) return -1;
+    qbrt::Ref x = qbrt::Ref::steal(PyObject_GetAttr(size, S.n.x));
+    if (!x) return -1;
+    qbrt::Ref width = qbrt::Ref::steal(PyNumber_Long(x.get()));
+    if (!width) return -1;
+    qbrt::Ref y = qbrt::Ref::steal(PyObject_GetAttr(size, S.n.y));
+    if (!y) return -1;
+    qbrt::Ref height = qbrt::Ref::steal(PyNumber_Long(y.get()));
+    if (!height) return -1;
+    PyObject *call[3] = {rl.get(), width.get(), height.get()};
+    PyObject *rt = PyObject_VectorcallMethod(S.n.load_render_texture, call, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                             nullptr);
+    if (!rt) return -1;
+    Py_XSETREF(self->render_texture, rt);
+    qbrt::set_field(self->size, size);
+    self->loaded = 1;
+    return owner::resync(self, owner::How::Loaded);
+}
+
+// __init__(size), from the tuple/dict calling convention.
+int tp_init(PyObject *o, PyObject *args, PyObject *kwds) {
+    static const qbrt::Params params{"__init__", {"size"}, 1, 1};
+    PyObject *a[1] = {};
+    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+    const Py_ssize_t nkw = kwds ? PyDict_GET_SIZE(kwds) : 0;
+    PyObject **items = reinterpret_cast<PyTupleObject *>(args)->ob_item;
+    if (nkw == 0) {
+        if (!qbrt::parse_args(params, items, nargs, nullptr, a)) goto error;
+    } else {
+        std::vector<PyObject *> stack(items, items + nargs);
+        qbrt::Ref kwnames = qbrt::Ref::steal(PyTuple_New(nkw));
+        if (!kwnames) goto error;
+        Py_ssize_t pos = 0, k = 0;
+        PyObject *key, *value;
+        while (PyDict_Next(kwds, &pos, &key, &value)) {
+            PyTuple_SET_ITEM(kwnames.get(), k++, Py_NewRef(key));
+            stack.push_back(value);
+        }
+        if (!qbrt::parse_args(params, stack.data(), nargs, kwnames.get(), a)) goto error;
+    }
+    if (!qbrt::arg_type_ok(a[0], S.QbVector2, false, "size", false)) goto error;
+    if (load(as_self(o), a[0]) < 0) goto error;
+    return 0;
+error:
+    RT_TB("__init__");
+    return -1;
+}
+
+// ---- the end-of-life unload ----
+
+QB_COLD void report_dealloc_error() {
+    if (PyErr_ExceptionMatches(PyExc_Exception)) {
+        PyErr_Clear();
+        return;
+    }
+    // Printed without the interpreter's exit handling: a SystemExit raised
+    // here must not end the process from inside a deallocation.
+    PyObject *exc = PyErr_GetRaisedException();
+    PyErr_DisplayException(exc);
+    PyErr_SetRaisedException(exc);
+    PyObject *context = PyUnicode_FromString("quba_ui.fast.qbrendertex.qb_render_tex.QbRenderTexture.__dealloc__");
+    _PyErr_WriteUnraisableMsg(nullptr, context ? context : Py_None);
+    Py_XDECREF(context);
+}
+
+int unload_steps(Self *self) {
+    qbrt::Ref rt = qbrt::Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject *>(self), S.n.render_texture));
+    if (!rt) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+        PyErr_Clear();
+        return 0;
+    }
+    if (!self->loaded) return 0;
+    switch (owner::share_of(self)) {
+    case owner::Share::Unloaded:  // unloaded through another holder
+    case owner::Share::Shared:    // another holder still uses it
+        return 0;
+    case owner::Share::Sole:
+    case owner::Share::Unclaimed:
+        break;
+    }
+    {
+        qbrt::Ref md = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_md));
+        if (!md) return -1;
+        qbrt::Ref rl = qbrt::Ref::steal(PyObject_GetAttr(md.get(), S.n.rl));
+        if (!rl) return -1;
+        qbrt::Ref ready = qbrt::Ref::steal(PyObject_CallMethodNoArgs(rl.get(), S.n.is_window_ready));
+        if (!ready) return -1;
+        int truth = PyObject_IsTrue(ready.get());
+        if (truth <= 0) return truth;
+    }
+    qbrt::Ref md = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_md));
+    if (!md) return -1;
+    qbrt::Ref rl = qbrt::Ref::steal(PyObject_GetAttr(md.get(), S.n.rl));
+    if (!rl) return -1;
+    qbrt::Ref target = qbrt::Ref::borrow(self->render_texture);
+    qbrt::Ref done = qbrt::Ref::steal(PyObject_CallMethodOneArg(rl.get(), S.n.unload_render_texture, target.get()));
+    if (!done) return -1;
+    owner::unloaded_through(self);
+    return 0;
+}
+
+// One guarded attempt; the caller keeps the object alive across it. Whatever
+// the attempt raises stays inside; the exception pending before is kept.
+void unload_attempt(Self *self) {
+    PyObject *pending = PyErr_GetRaisedException();
+    if (unload_steps(self) < 0) report_dealloc_error();
+    self->loaded = 0;  // the object's one end-of-life attempt is spent
+    owner::forget(self);
+    PyErr_SetRaisedException(pending);
+}
+
+// Finalization runs before the cycle collector clears anything, so the target
+// is still at hand when a loaded object is reclaimed from a cycle.
+void tp_finalize(PyObject *o) { unload_attempt(as_self(o)); }
+
+void tp_dealloc(PyObject *o) {
+    Self *s = as_self(o);
+    if (PyObject_CallFinalizerFromDealloc(o) < 0) return;  // resurrected
+    if (s->loaded) {
+        // Finalization was not ours (a subclass's __del__) or already spent on
+        // an earlier life: attempt here, the object held by a reference of its own.
+        Py_SET_REFCNT(o, 1);
+        unload_attempt(s);
+        Py_SET_REFCNT(o, Py_REFCNT(o) - 1);
+        if (Py_REFCNT(o) != 0) return;  // the attempt stored a reference to it
+    }
+    PyObject_GC_UnTrack(o);
+    owner::forget(s);
+    Py_CLEAR(s->render_texture);
+    Py_CLEAR(s->size);
+    Py_TYPE(o)->tp_free(o);
+}
+
+int tp_traverse(PyObject *o, visitproc visit, void *arg) {
+    Self *s = as_self(o);
+    Py_VISIT(s->render_texture);
+    Py_VISIT(s->size);
+    return 0;
+}
+
+int tp_clear(PyObject *o) {
+    Self *s = as_self(o);
+    // A target still loaded here was not unloaded by finalization (a
+    // subclass's __del__ took its place): deallocation still needs it.
+    if (!s->loaded) Py_XSETREF(s->render_texture, Py_NewRef(Py_None));
+    Py_XSETREF(s->size, Py_NewRef(Py_None));
+    return 0;
+}
+
+// ---- properties ----
+
+PyObject *get_render_texture(PyObject *o, void *) { return Py_NewRef(as_self(o)->render_texture); }
+
+int set_render_texture(PyObject *o, PyObject *value, void *) {
+    Self *s = as_self(o);
+    qbrt::set_field(s->render_texture, value ? value : Py_None);
+    if (owner::resync(s, owner::How::Written) < 0) {
+        RT_TB("render_texture.__set__");
+        return -1;
+    }
+    return 0;
+}
+
+PyObject *get_size(PyObject *o, void *) { return Py_NewRef(as_self(o)->size); }
+
+int set_size(PyObject *o, PyObject *value, void *) {
+    if (!value) value = Py_None;
+    if (value != Py_None && !PyObject_TypeCheck(value, S.QbVector2)) {
+        qbrt::raise_cannot_convert(value, S.QbVector2);
+        RT_TB("size.__set__");
+        return -1;
+    }
+    qbrt::set_field(as_self(o)->size, value);
+    return 0;
+}
+
+PyObject *get_loaded(PyObject *o, void *) { return PyBool_FromLong(as_self(o)->loaded); }
+
+int set_loaded(PyObject *o, PyObject *value, void *) {
+    if (!value) {
+        PyErr_SetString(PyExc_NotImplementedError, "__del__");
+        return -1;
+    }
+    int truth = qbrt::as_truth(value);
+    if (truth < 0) {
+        RT_TB("loaded.__set__");
+        return -1;
+    }
+    Self *s = as_self(o);
+    s->loaded = truth;
+    if (owner::resync(s, owner::How::Written) < 0) {
+        RT_TB("loaded.__set__");
+        return -1;
+    }
+    return 0;
+}
+
+#define RT_DERIVED(prop, field, attr)                                        \
+    PyObject *get_##prop(PyObject *o, void *) {                              \
+        PyObject *v = PyObject_GetAttr(as_self(o)->field, S.n.attr);         \
+        if (!v) RT_TB(#prop ".__get__");                                     \
+        return v;                                                            \
+    }
+RT_DERIVED(texture, render_texture, texture)
+RT_DERIVED(id, render_texture, id)
+RT_DERIVED(depth, render_texture, depth)
+RT_DERIVED(width, size, x)
+RT_DERIVED(height, size, y)
+#undef RT_DERIVED
+
+PyGetSetDef getset[] = {
+    {"render_texture", get_render_texture, set_render_texture, nullptr, nullptr},
+    {"size", get_size, set_size, nullptr, nullptr},
+    {"loaded", get_loaded, set_loaded, nullptr, nullptr},
+    {"texture", get_texture, nullptr, nullptr, nullptr},
+    {"id", get_id, nullptr, nullptr, nullptr},
+    {"depth", get_depth, nullptr, nullptr, nullptr},
+    {"width", get_width, nullptr, nullptr, nullptr},
+    {"height", get_height, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+PyTypeObject RenderTextureType = [] {
+    PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
+    t.tp_name = "quba_ui.fast.qbrendertex.qb_render_tex.QbRenderTexture";
+    t.tp_basicsize = sizeof(Self);
+    t.tp_dealloc = tp_dealloc;
+    t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
+    t.tp_traverse = tp_traverse;
+    t.tp_clear = tp_clear;
+    t.tp_getset = getset;
+    t.tp_init = tp_init;
+    t.tp_new = tp_new;
+    t.tp_finalize = tp_finalize;
+    return t;
+}();
+
+int ready_type() {
+    if (PyType_Ready(&RenderTextureType) < 0) return -1;
+    return qbrt::export_vtable(&RenderTextureType, &vtable);
+}
+
+PyObject *alloc_object() { return tp_new(&RenderTextureType, S.empty_tuple, nullptr); }
+
+// The loaded check. The interpreter's -O would once have skipped it; it holds
+// regardless, so a killed or empty target is never unloaded again or handed to
+// raylib, and neither is one unloaded through another holder (ownership.cpp).
+bool loaded_check(Self *self) {
+    if (QB_LIKELY(usable(self))) return true;
+    raise_not_loaded();
+    return false;
+}
+
+int dispatch(Self *self, PyObject *name, qbrt::Impl impl, PyObject *arg, PyObject **result) {
+    PyTypeObject *type = Py_TYPE(self);
+    if (QB_LIKELY(type->tp_dictoffset == 0 && !(type->tp_flags & Py_TPFLAGS_HEAPTYPE))) return 0;
+    qbrt::Ref method = qbrt::Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject *>(self), name));
+    if (!method) return -1;
+    if (qbrt::is_same_function(method.get(), impl)) return 0;
+    PyObject *r = arg ? PyObject_CallOneArg(method.get(), arg) : PyObject_CallNoArgs(method.get());
+    if (!r) return -1;
+    *result = r;
+    return 1;
+}
+
+// ---- slot 12, slot 13, from_rl_render_texture ----
+
+PyObject *c_get_texture(Self *self) {
+    PyObject *texture = PyObject_GetAttr(self->render_texture, S.n.texture);
+    if (!texture) RT_TB("c_get_texture");
+    return texture;
+}
+
+Self *new_(QbVector2Object *size) {
+    qbrt::Ref obj = qbrt::Ref::steal(alloc_object());
+    if (!obj || load(as_self(obj.get()), reinterpret_cast<PyObject *>(size)) < 0) {
+        RT_TB("new");
+        return nullptr;
+    }
+    return as_self(obj.release());
+}
+
+RT_PYFUNC(from_rl_render_texture) {
+    (void)self;
+    static const qbrt::Params params{"from_rl_render_texture", {"rl_render_texture"}, 1, 1};
+    PyObject *a[1] = {};
+    qbrt::Ref obj, texture, value;
+    double width, height;
+    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
+    obj = qbrt::Ref::steal(alloc_object());
+    if (!obj) goto error;
+    qbrt::set_field(as_self(obj.get())->render_texture, a[0]);
+    texture = qbrt::Ref::steal(PyObject_GetAttr(a[0], S.n.texture));
+    if (!texture) goto error;
+    value = qbrt::Ref::steal(PyObject_GetAttr(texture.get(), S.n.width));
+    if (!value) goto error;
+    width = qbrt::as_double(value.get());
+    if (qbrt::double_failed(width)) goto error;
+    texture = qbrt::Ref::steal(PyObject_GetAttr(a[0], S.n.texture));
+    if (!texture) goto error;
+    value = qbrt::Ref::steal(PyObject_GetAttr(texture.get(), S.n.height));
+    if (!value) goto error;
+    height = qbrt::as_double(value.get());
+    if (qbrt::double_failed(height)) goto error;
+    {
+        PyObject *size = S.QbVector2_vtab->new_(width, height);
+        if (!size) goto error;
+        Py_XSETREF(as_self(obj.get())->size, size);
+    }
+    as_self(obj.get())->loaded = 1;
+    if (owner::resync(as_self(obj.get()), owner::How::Wrapped) < 0) goto error;
+    return obj.release();
+error:
+    // Not loaded yet when dropped here, so the caller's target is not unloaded.
+    RT_TB("from_rl_render_texture");
+    return nullptr;
+}
+
+// ---- with block ----
+
+RT_PYFUNC(enter) {
+    (void)args;
+    Self *s = as_self(self);
+    if (!qbrt::parse_no_args("__enter__", nargs, kwnames)) goto error;
+    if (!loaded_check(s)) goto error;
+    begin_target(s);
+    if (PyErr_Occurred()) goto error;
+    return Py_NewRef(self);
+error:
+    RT_TB("__enter__");
+    return nullptr;
+}
+
+RT_PYFUNC(exit) {
+    (void)self;
+    static const qbrt::Params params{"__exit__", {"exc_type", "exc_val", "exc_tb"}, 3, 3};
+    PyObject *a[3] = {};
+    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
+    S.br.end_texture_mode(0);
+    if (PyErr_Occurred()) goto error;
+    Py_RETURN_NONE;
+error:
+    RT_TB("__exit__");
+    return nullptr;
+}
+
+// ---- kill (slot 8) ----
+
+namespace {
+
+int kill_body(Self *self) {
+    if (!loaded_check(self)) return -1;
+    qbrt::Ref md = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_md));
+    if (!md) return -1;
+    qbrt::Ref rl = qbrt::Ref::steal(PyObject_GetAttr(md.get(), S.n.rl));
+    if (!rl) return -1;
+    qbrt::Ref target = qbrt::Ref::borrow(self->render_texture);
+    qbrt::Ref done = qbrt::Ref::steal(PyObject_CallMethodOneArg(rl.get(), S.n.unload_render_texture, target.get()));
+    if (!done) return -1;
+    self->loaded = 0;
+    owner::unloaded_through(self);
+    return 0;
+}
+
+}  // namespace
+
+void kill(Self *self, int skip_dispatch) {
+    if (!skip_dispatch) {
+        PyObject *result = nullptr;
+        int r = dispatch(self, S.n.kill, py_kill, nullptr, &result);
+        if (r != 0) {
+            Py_XDECREF(result);
+            if (r < 0) RT_TB("kill");
+            return;
+        }
+    }
+    if (kill_body(self) < 0) RT_TB("kill");
+}
+
+RT_PYFUNC(kill) {
+    (void)args;
+    if (!qbrt::parse_no_args("kill", nargs, kwnames)) goto error;
+    kill(as_self(self), 1);
+    if (PyErr_Occurred()) goto error;
+    Py_RETURN_NONE;
+error:
+    RT_TB("kill");
+    return nullptr;
+}
+
+}  // namespace qb_render_tex

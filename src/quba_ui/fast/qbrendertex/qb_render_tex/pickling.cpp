@@ -1,0 +1,64 @@
+// Pickling through the shared protocol: state (loaded, render_texture, size),
+// layout checksum 0xd7babc0 (also 0x80a1750, 0x4dee0a1). A restored state
+// joins the ownership record of the target it names (ownership.cpp).
+#include <cstddef>
+#include "rtex.hpp"
+
+namespace qb_render_tex {
+
+namespace {
+
+const qbrt::PickleField kFields[] = {
+    {qbrt::FieldKind::Flag, offsetof(QbRenderTextureObject, loaded), nullptr},
+    {qbrt::FieldKind::Any, offsetof(QbRenderTextureObject, render_texture), nullptr},
+    {qbrt::FieldKind::OfClass, offsetof(QbRenderTextureObject, size), &S.QbVector2},
+};
+
+int after_state(PyObject *self) {
+    return owner::resync(reinterpret_cast<Self *>(self), owner::How::Restored);
+}
+
+}  // namespace
+
+qbrt::PickleLayout pickle_layout{
+    {0xd7babc0, 0x80a1750, 0x4dee0a1}, "loaded, render_texture, size", kFields, 3, {}, after_state,
+};
+
+int init_pickle_layout() {
+    if (pickle_layout.unpickle_name.name) return 0;
+    return pickle_layout.unpickle_name.init("__pyx_unpickle_QbRenderTexture") ? 0 : -1;
+}
+
+RT_PYFUNC(reduce) {
+    (void)args;
+    PyObject *r = nullptr;
+    if (qbrt::parse_no_args("__reduce__", nargs, kwnames))
+        r = qbrt::pickle_reduce(self, pickle_layout, S.core.dict, S.core.builtins);
+    if (!r) RT_TB("__reduce__");
+    return r;
+}
+
+RT_PYFUNC(setstate) {
+    static const qbrt::Params params{"__setstate__", {"__pyx_state"}, 1, 1};
+    PyObject *a[1] = {};
+    PyObject *r = nullptr;
+    if (qbrt::parse_args(params, args, nargs, kwnames, a)) r = qbrt::pickle_setstate(self, a[0], pickle_layout);
+    if (!r) RT_TB("__setstate__");
+    return r;
+}
+
+// Module function __pyx_unpickle_QbRenderTexture(__pyx_type, __pyx_checksum, __pyx_state).
+RT_PYFUNC(unpickle) {
+    (void)self;
+    static const qbrt::Params params{"__pyx_unpickle_QbRenderTexture", {"__pyx_type", "__pyx_checksum", "__pyx_state"},
+                                     3, 3};
+    PyObject *a[3] = {};
+    PyObject *r = nullptr;
+    if (qbrt::parse_args(params, args, nargs, kwnames, a))
+        r = qbrt::pickle_unpickle(&RenderTextureType, a[0], a[1], a[2], pickle_layout);
+    if (!r)
+        qbrt::add_traceback("quba_ui.fast.qbrendertex.qb_render_tex.__pyx_unpickle_QbRenderTexture", kFile);
+    return r;
+}
+
+}  // namespace qb_render_tex

@@ -1,0 +1,187 @@
+// Internal header of the render texture module: module state, the bridge's
+// bound functions, the class and the pieces each .cpp of this folder holds.
+//   module.cpp     start sequence and PyInit
+//   object.cpp     the class, its lifecycle, properties, with-block and kill
+//   ownership.cpp  who owns a render target when several objects name it
+//   blit.cpp       blits, clears and fills (slots 0 to 7)
+//   geometry.cpp   get_rect / get_height / get_width and copy
+//   pickling.cpp   __reduce__, __setstate__, __pyx_unpickle_QbRenderTexture
+#pragma once
+#include <Python.h>
+#include "qb_render_texture.hpp"
+#include "qb_siblings.hpp"
+#include "qbrt/qbrt.hpp"
+
+namespace qb_render_tex {
+
+inline constexpr const char *kModule = "quba_ui.fast.qbrendertex.qb_render_tex";
+inline constexpr const char *kFile = "quba_ui/fast/qbrendertex/qb_render_tex.cpp";
+
+// Traceback entry "quba_ui.fast.qbrendertex.qb_render_tex.QbRenderTexture.<name>".
+#define RT_TB(name)                                                                             \
+    ::qbrt::add_traceback("quba_ui.fast.qbrendertex.qb_render_tex.QbRenderTexture." name, \
+                          ::qb_render_tex::kFile)
+
+using Self = QbRenderTextureObject;
+
+// The nine native functions of the bridge, bound at start in this order.
+struct Bridge {
+    void (*c_clear_background)(PyObject *color) = nullptr;
+    void (*c_draw_texture_rec)(PyObject *texture, PyObject *source, PyObject *position, PyObject *color) = nullptr;
+    void (*c_draw_texture_vec)(PyObject *texture, PyObject *position, PyObject *color, int flip) = nullptr;
+    void (*begin_texture_mode)(PyObject *target, int skip_dispatch) = nullptr;
+    void (*clear_background)(PyObject *color, int skip_dispatch) = nullptr;
+    void (*end_blend_mode)(int skip_dispatch) = nullptr;
+    void (*end_texture_mode)(int skip_dispatch) = nullptr;
+    void (*begin_blend_mode)(int mode, int skip_dispatch) = nullptr;
+    void (*c_draw_qbtexture_qbvec)(QbRenderTextureObject *texture, QbVector2Object *position, QbRectObject *color,
+                                   int flip) = nullptr;
+};
+
+// Interned names, made once at start.
+struct Names {
+    PyObject *x, *y, *width, *height, *texture, *id, *depth, *rl, *load_render_texture, *unload_render_texture,
+        *is_window_ready, *window, *display, *fast_blit_pro, *BlendMode, *BLEND_ALPHA, *render_texture,
+        *fast_blit, *enter, *exit, *White, *empty;
+    // method names the override check looks up
+    PyObject *clear, *fast_clear, *fill, *kill, *get_rect, *get_height, *get_width;
+};
+
+// Module-level state, built by the start sequence and owned by the module.
+struct State {
+    qbrt::ModuleCore core{"qb_render_tex", kModule, kFile};
+    Bridge br;
+    Names n{};
+    PyTypeObject *QbVector2 = nullptr;
+    PyTypeObject *QbRect = nullptr;
+    PyTypeObject *QbShader = nullptr;
+    QbVector2VTable *QbVector2_vtab = nullptr;
+    QbRectVTable *QbRect_vtab = nullptr;
+    PyObject *base_color = nullptr;  // qb_render_tex_base_color: QbRect (255, 255, 255, 0)
+    // Color.White as read at start, one read per default
+    PyObject *blit_color = nullptr, *fast_blit_color = nullptr, *blit_texture_color = nullptr,
+             *fast_blit_texture_color = nullptr;
+    PyObject *int_0 = nullptr;
+    PyObject *empty_tuple = nullptr;
+    PyObject *clear_color = nullptr;  // (0, 0, 0, 0): copy's clear to transparent black
+    PyObject *origin = nullptr;       // (0, 0): copy's blit destination
+    PyObject *none3 = nullptr;        // (None, None, None): copy's final __exit__ arguments
+    PyObject *copy_defaults = nullptr;  // (True,)
+    qbrt::GlobalName g_md, g_quba_state, g_Color;
+};
+extern State S;
+
+extern PyTypeObject RenderTextureType;
+extern QbRenderTextureVTable vtable;
+
+// ---- object.cpp ----
+int ready_type();
+PyObject *alloc_object();  // the allocation step alone: Empty object
+// The loaded check: true to go on, else false with AssertionError set.
+bool loaded_check(Self *self);
+// The override check of slots 5 to 11 (dispatch flag 0). 0: not overridden,
+// run the native body; 1: the override ran, its result is in *result; -1: error.
+int dispatch(Self *self, PyObject *name, qbrt::Impl impl, PyObject *arg, PyObject **result);
+
+// ---- slots (the native method table) ----
+void c_fast_blit(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color);
+void c_fast_blit_texture(Self *self, PyObject *texture, PyObject *dest, int flip, PyObject *color);
+void c_fast_qbblit(Self *self, Self *qb_texture, QbVector2Object *dest, int blend_mode, int flip,
+                   QbRectObject *color);
+void c_fast_clear(Self *self, PyObject *color);
+void c_clear(Self *self, PyObject *color);
+void clear(Self *self, PyObject *color, int skip_dispatch);
+void fast_clear(Self *self, PyObject *color, int skip_dispatch);
+void fill(Self *self, PyObject *color, int skip_dispatch);
+void kill(Self *self, int skip_dispatch);
+PyObject *get_rect(Self *self, int skip_dispatch);
+double get_height(Self *self, int skip_dispatch);
+double get_width(Self *self, int skip_dispatch);
+PyObject *c_get_texture(Self *self);
+Self *new_(QbVector2Object *size);
+
+// ---- bodies of the Python-visible functions (qbrt::Impl) ----
+#define RT_PYFUNC(name) PyObject *py_##name(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+RT_PYFUNC(from_rl_render_texture);
+RT_PYFUNC(blit);
+RT_PYFUNC(qbblit);
+RT_PYFUNC(fast_blit);
+RT_PYFUNC(blit_texture);
+RT_PYFUNC(fast_blit_texture);
+RT_PYFUNC(clear);
+RT_PYFUNC(fast_clear);
+RT_PYFUNC(fill);
+RT_PYFUNC(kill);
+RT_PYFUNC(get_rect);
+RT_PYFUNC(get_height);
+RT_PYFUNC(get_width);
+RT_PYFUNC(copy);
+RT_PYFUNC(enter);
+RT_PYFUNC(exit);
+RT_PYFUNC(reduce);
+RT_PYFUNC(setstate);
+RT_PYFUNC(unpickle);
+
+// ---- pickling.cpp ----
+extern qbrt::PickleLayout pickle_layout;
+int init_pickle_layout();
+
+// ---- ownership.cpp ----
+// One render target may be named by several objects in this process (copy.copy,
+// copy.deepcopy, a pickle round trip, from_rl_render_texture of a held target).
+// The registry lets exactly one of them unload it, and none of them hand it to
+// raylib afterwards; see ownership.cpp for the rule.
+namespace owner {
+
+enum class How {
+    Loaded,    // a target just loaded for this object: a new record
+    Wrapped,   // from_rl_render_texture: joins a live record, else a new one
+    Restored,  // a pickled or copied state: joins; a target known unloaded leaves `loaded` false
+    Written,   // a property write: joins, even a target known unloaded (then unusable)
+};
+
+// After `loaded` or `render_texture` of `self` changed: drops the old claim
+// (nothing is unloaded) and claims what the object now holds.
+int resync(Self *self, How how);
+// Drops the claim of `self` without unloading (deallocation's last step).
+void forget(Self *self);
+// Whether the object's claim is on a target already unloaded.
+bool claim_unloaded(Self *self);
+extern Py_ssize_t stale_claims;  // claims on targets already unloaded
+
+enum class Share { Unclaimed, Sole, Shared, Unloaded };
+Share share_of(Self *self);
+// The target of `self` was just unloaded through it: every other holder is
+// cleared to not loaded; the record stays so that a later restore knows.
+void unloaded_through(Self *self);
+
+}  // namespace owner
+
+// The loaded check's question, inline for the hot paths.
+inline bool usable(Self *self) {
+    return self->loaded && (QB_LIKELY(owner::stale_claims == 0) || !owner::claim_unloaded(self));
+}
+
+// BeginTextureMode with this object's target. The bridge reads the binding
+// object's attributes, which may run code that rewrites the field, so the
+// call holds a reference of its own.
+inline void begin_target(Self *self) {
+    PyObject *target = Py_NewRef(self->render_texture);
+    S.br.begin_texture_mode(target, 0);
+    Py_DECREF(target);
+}
+
+// Colours headed for the bridge's colour conversion: refused before anything
+// is begun when None or shorter than (r, g, b), so no missing item is read.
+inline bool tuple_color_ok(PyObject *color) {
+    if (QB_LIKELY(PyTuple_Check(color) && PyTuple_GET_SIZE(color) >= 3)) return true;
+    if (color == Py_None)
+        qbrt::raise_arg_none("color");
+    else if (!PyTuple_Check(color))
+        qbrt::raise_expected("tuple", color);
+    else
+        qbrt::raise_short_tuple(3, PyTuple_GET_SIZE(color));
+    return false;
+}
+
+}  // namespace qb_render_tex
