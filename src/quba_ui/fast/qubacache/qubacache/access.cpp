@@ -10,12 +10,38 @@ namespace qubacache {
 
 namespace {
 
+// hash(member) of an enumeration whose __hash__ is Enum's own: hash(self._name_).
+Py_hash_t member_hash(PyObject *key) {
+    PyObject *name = PyObject_GetAttr(key, S.str_name_);
+    if (!name) return -1;
+    Py_hash_t h = PyObject_Hash(name);
+    Py_DECREF(name);
+    return h;
+}
+
+QB_COLD Py_hash_t key_hash_slow(PyObject *key) {
+    PyTypeObject *t = Py_TYPE(key);
+    if (S.enum_hash && PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) && t->tp_version_tag != 0 &&
+        _PyType_Lookup(t, S.str_hash) == S.enum_hash) {
+        S.hash_ok_type = t;
+        S.hash_ok_tag = t->tp_version_tag;
+        return member_hash(key);
+    }
+    return PyObject_Hash(key);
+}
+
 inline Py_hash_t key_hash(PyObject *key) {
     if (PyUnicode_CheckExact(key)) {
         Py_hash_t h = reinterpret_cast<PyASCIIObject *>(key)->hash;
         if (QB_LIKELY(h != -1)) return h;
+        return PyObject_Hash(key);
     }
-    return PyObject_Hash(key);
+    PyTypeObject *t = Py_TYPE(key);
+    // the class (and so every base, Enum included) is unchanged since it was checked
+    if (t == S.hash_ok_type && t->tp_version_tag == S.hash_ok_tag &&
+        PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG))
+        return member_hash(key);
+    return key_hash_slow(key);
 }
 
 // New reference to dict[key], or null with KeyError(key) or the lookup's error.

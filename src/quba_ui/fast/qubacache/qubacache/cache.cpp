@@ -189,6 +189,12 @@ int capture_enum_meta() {
     PyObject *members = _PyType_Lookup(type, S.str_members);
     PyObject *getitem = _PyType_Lookup(type, S.str_getitem);
     if (!members || !getitem) return 0;
+    qbrt::Ref enum_cls = qbrt::Ref::steal(PyObject_GetAttrString(module.get(), "Enum"));
+    if (!enum_cls) return -1;
+    if (PyType_Check(enum_cls.get())) {
+        PyObject *hash = _PyType_Lookup(reinterpret_cast<PyTypeObject *>(enum_cls.get()), S.str_hash);
+        if (hash && PyFunction_Check(hash)) S.enum_hash = Py_NewRef(hash);
+    }
     S.enum_members_attr = Py_NewRef(members);
     S.enum_getitem_attr = Py_NewRef(getitem);
     S.enum_meta = reinterpret_cast<PyTypeObject *>(meta.release());

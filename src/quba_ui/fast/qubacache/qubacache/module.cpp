@@ -35,7 +35,8 @@ bool intern(PyObject *&slot, const char *s) {
 
 int make_constants() {
     if (!intern(S.str_members, "__members__") || !intern(S.str_values, "values") || !intern(S.str_copy, "copy") ||
-        !intern(S.str_member_map, "_member_map_") || !intern(S.str_getitem, "__getitem__"))
+        !intern(S.str_member_map, "_member_map_") || !intern(S.str_getitem, "__getitem__") ||
+        !intern(S.str_hash, "__hash__") || !intern(S.str_name_, "_name_"))
         return -1;
     if (!S.CacheType.name && !S.CacheType.init("CacheType")) return -1;
     if (!pickle_layout.unpickle_name.name && !pickle_layout.unpickle_name.init("__pyx_unpickle_Cache")) return -1;

@@ -22,7 +22,7 @@ struct State {
     PyObject *globals = nullptr;
     qbrt::GlobalName CacheType;
     PyObject *str_members = nullptr, *str_values = nullptr, *str_copy = nullptr, *str_member_map = nullptr,
-             *str_getitem = nullptr;
+             *str_getitem = nullptr, *str_hash = nullptr;
     PyObject *empty_tuple = nullptr;
     // Member-name fast path: enum.EnumType and the attributes member-name
     // access goes through; valid while the metaclass's version tag is `enum_tag`.
@@ -30,6 +30,13 @@ struct State {
     PyObject *enum_members_attr = nullptr;
     PyObject *enum_getitem_attr = nullptr;
     unsigned int enum_tag = 0;
+    // Enum member hash shortcut: Enum.__hash__ is hash(self._name_); a key
+    // class whose __hash__ resolves to it (checked once per version tag of
+    // the class) is hashed by its member name without running Python code.
+    PyObject *enum_hash = nullptr;
+    PyObject *str_name_ = nullptr;
+    PyTypeObject *hash_ok_type = nullptr;
+    unsigned int hash_ok_tag = 0;
 };
 extern State S;
 
