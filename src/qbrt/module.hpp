@@ -117,6 +117,16 @@ QB_COLD inline int module_exec_fail(ModuleCore &core) {
     return -1;
 }
 
+// The whole exec step: the common first steps, then the module's own `steps`;
+// when they fail, `drop` releases what they built and the start is undone.
+inline int module_exec(ModuleCore &core, PyObject *module, int (*steps)(PyObject *), void (*drop)() = nullptr) {
+    int begun = module_exec_begin(core, module);
+    if (begun > 0) return 0;
+    if (begun == 0 && steps(module) == 0) return 0;
+    if (drop) drop();
+    return module_exec_fail(core);
+}
+
 // Binds a module attribute (new reference stolen, null allowed: error passthrough).
 inline int bind(PyObject *dict, const char *name, PyObject *stolen) {
     if (!stolen) return -1;

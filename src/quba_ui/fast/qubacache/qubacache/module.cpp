@@ -106,12 +106,7 @@ int exec_steps(PyObject *m) {
     return qbrt::bind(d, "__test__", PyDict_New());
 }
 
-int exec_module(PyObject *m) {
-    int begun = qbrt::module_exec_begin(S.core, m);
-    if (begun > 0) return 0;
-    if (begun == 0 && exec_steps(m) == 0) return 0;
-    return qbrt::module_exec_fail(S.core);
-}
+int exec_module(PyObject *m) { return qbrt::module_exec(S.core, m, exec_steps); }
 
 PyObject *create_module(PyObject *spec, PyModuleDef *) { return qbrt::module_create(S.core, spec); }
 
