@@ -59,8 +59,11 @@ class Sh:
     def __init__(self, id, locs):
         self.id, self.locs = id, locs
 
-tex = Tex(3, 64, 32)
-rt = RT(1, 64, 32)
+# the raylib binding's own records, as the package passes them
+from raylib import ffi as _ffi
+_tex_p = _ffi.new("Texture2D *", [3, 64, 32, 1, 7])
+_rt_p = _ffi.new("RenderTexture2D *", [1, [101, 64, 32, 1, 7], [201, 64, 32, 1, 19]])
+tex, rt = _tex_p[0], _rt_p[0]
 src_i, pos_i, col_i = (0, 0, 32, 32), (10, 20), (255, 128, 0, 255)
 src_f, pos_f, col_f = (0.0, 0.0, 32.0, 32.0), (10.0, 20.0), (255.0, 128.0, 0.0, 255.0)
 dst_f, org_f = (100.0, 100.0, 32.0, 32.0), (16.0, 16.0)

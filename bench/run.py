@@ -67,7 +67,7 @@ def run_callgrind(n: int) -> dict[str, float]:
     out_dir = tempfile.mkdtemp(prefix="qbbench-cg-")
     cmd = ["valgrind", "--tool=callgrind", "--collect-atstart=no",
            f"--callgrind-out-file={out_dir}/cg.out", sys.executable, __file__, "--inner-callgrind", str(n)]
-    env = dict(os.environ, PYTHONMALLOC="malloc")
+    env = dict(os.environ, PYTHONMALLOC="malloc", PYTHONHASHSEED="0")
     subprocess.run(cmd, check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     totals: dict[str, int] = {}
     for path in glob.glob(f"{out_dir}/cg.out*"):

@@ -4,5 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/build.sh" release
+# a fixed string hash keeps dict probe counts the same from run to run
+export PYTHONHASHSEED=0
 export PYTHONPATH="$root/build/release/pkg${PYTHONPATH:+:$PYTHONPATH}"
 exec "$root/.venv/bin/python" "$root/bench/run.py" "$@"

@@ -1,0 +1,22 @@
+"""The benchmark harness's cases all run (no timing here: speed is measured
+by bench/run.py, not by tests)."""
+import sys
+
+from conftest import ROOT
+
+sys.path.insert(0, str(ROOT / "bench"))
+
+import run  # noqa: E402
+from cases import CASES  # noqa: E402
+
+
+def test_every_case_and_reference_runs(monkeypatch):
+    import quba_ui.core.modules as md
+    monkeypatch.setattr(md, "rl", md.rl)  # the setup installs a recording binding
+    ns = run.make_env()
+    try:
+        for stmt in run.statements():
+            run.compile_loop(stmt, ns)(3)
+    finally:
+        ns["target"].__exit__(None, None, None)
+    assert {c.stmt for c in CASES} <= set(run.statements())
