@@ -1,0 +1,13 @@
+"""Type aliases shared by the package's signatures."""
+from typing import Union
+
+from typing_extensions import TypeAlias
+
+class Annotations:
+    Number: TypeAlias = Union[int, float]
+    Position: TypeAlias = tuple[Number, Number]
+    Size: TypeAlias = tuple[Number, Number]
+    Rect: TypeAlias = tuple[Number, Number, Number, Number]
+    RGB: TypeAlias = tuple[int, int, int]
+    RGBA: TypeAlias = tuple[int, int, int, int]
+    ColorTuple: TypeAlias = Union[RGB, RGBA]
