@@ -4,7 +4,7 @@ import pathlib
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-BUILD = pathlib.Path(os.environ.get("QUBA_BUILD", ROOT / "build" / "release"))
+BUILD = pathlib.Path(os.environ.get("QUBA_BUILD", ROOT / "build" / "release")).resolve()
 PKG = BUILD / "pkg"
 sys.path.insert(0, str(PKG))
 sys.path.insert(0, str(ROOT / "tests"))
