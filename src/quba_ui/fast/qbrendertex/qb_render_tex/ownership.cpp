@@ -20,6 +20,9 @@
 //    (pickle of a live object, unpickled after its kill) comes back not loaded,
 //    and a `loaded` flag written true by hand on such an object is refused by
 //    the loaded check, kill and deallocation alike.
+//  - An unloaded target known by identity is kept only while something besides
+//    the registry still references its binding object: once nothing else does,
+//    nothing can hand that object back, and the record and its reference go.
 //  - A fresh load always starts a new record for its id: raylib reuses the ids
 //    of unloaded targets. from_rl_render_texture joins the record of a live
 //    target of that id and starts a new one otherwise, for the same reason.
@@ -54,10 +57,15 @@ struct Target {
     std::vector<Self *> holders;
     bool unloaded = false;
     bool listed = false;  // the current record for its key
+    bool parked = false;  // an unloaded identity record in `parked`
 };
 
-std::unordered_map<Key, Target *, KeyHash> records;
-std::unordered_map<Self *, Target *> claims;
+// Leaky on purpose: the registry lives until the process ends, and its records
+// must not be destroyed before the objects that refer to them.
+auto &records = *new std::unordered_map<Key, Target *, KeyHash>;
+auto &claims = *new std::unordered_map<Self *, Target *>;
+// Unloaded identity records, swept once only the registry references their object.
+auto &parked = *new std::vector<Target *>;
 
 // A target's key; -1 only when the id lookup raised something other than an
 // Exception (that stays pending), the key then being the identity.
@@ -84,12 +92,43 @@ int key_of(PyObject *rt, Key &key) {
 // Frees a record nobody holds unless it must be kept; returns the pin for the
 // caller to release once the registry is consistent again (its release may
 // run code that comes back here).
-[[nodiscard]] PyObject *maybe_free(Target *t) {
-    if (!t->holders.empty() || (t->listed && t->unloaded)) return nullptr;
+[[nodiscard]] PyObject *free_record(Target *t) {
     if (t->listed) records.erase(t->key);
+    if (t->parked) std::erase(parked, t);
     PyObject *pin = t->pin;
     delete t;
     return pin;
+}
+
+[[nodiscard]] PyObject *maybe_free(Target *t) {
+    if (!t->holders.empty()) return nullptr;
+    if (t->listed && t->unloaded) {
+        if (t->key.by_id) return nullptr;
+        if (Py_REFCNT(t->pin) > 1) {
+            if (!t->parked) {
+                parked.push_back(t);
+                t->parked = true;
+            }
+            return nullptr;
+        }
+    }
+    return free_record(t);
+}
+
+// Frees the parked records whose object only the registry still references.
+// The references go after the registry is consistent (a release may run code
+// that comes back here).
+void sweep_parked() {
+    if (parked.empty()) return;
+    std::vector<PyObject *> pins;
+    for (size_t i = 0; i < parked.size();) {
+        Target *t = parked[i];
+        if (t->holders.empty() && Py_REFCNT(t->pin) == 1)
+            pins.push_back(free_record(t));  // erases parked[i]
+        else
+            ++i;
+    }
+    for (PyObject *pin : pins) Py_XDECREF(pin);
 }
 
 [[nodiscard]] PyObject *drop_claim(Self *self) {
@@ -105,6 +144,7 @@ int key_of(PyObject *rt, Key &key) {
 }  // namespace
 
 int resync(Self *self, How how) {
+    sweep_parked();
     PyObject *rt = self->render_texture;
     bool wants = self->loaded && rt && rt != Py_None;
     Key key{};
@@ -151,7 +191,10 @@ int resync(Self *self, How how) {
     return result;
 }
 
-void forget(Self *self) { Py_XDECREF(drop_claim(self)); }
+void forget(Self *self) {
+    Py_XDECREF(drop_claim(self));
+    sweep_parked();
+}
 
 bool claim_unloaded(Self *self) {
     auto it = claims.find(self);
