@@ -1,0 +1,12 @@
+"""No reference or memory leak on any path of the bridge's functions: every
+path the fuzzer reaches (each exception class and traceback, each kind of
+result) is repeated with the same objects and measured."""
+import pytest
+
+from fuzz import paths, surface
+from fuzz.fixtures import fuzz_env  # noqa: F401
+
+
+@pytest.mark.parametrize("target", surface.bridge_targets(), ids=lambda t: t.name)
+def test_no_path_leaks(fuzz_env, target):  # noqa: F811
+    assert paths.leaking_paths(target) == []
