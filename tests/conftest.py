@@ -23,4 +23,8 @@ def raylib_window():
     if not pyray.is_window_ready():
         pytest.skip("raylib could not open a window (no display?)")
     yield pyray
-    pyray.close_window()
+    # The sanitizer run keeps the window to process exit: closing it unloads
+    # the GL driver, whose process-long allocations LeakSanitizer would then
+    # report from a module it can no longer name (so no suppression matches).
+    if not os.environ.get("QUBA_KEEP_WINDOW"):
+        pyray.close_window()
