@@ -61,9 +61,10 @@ inline bool compact(PyObject *x, Py_ssize_t &v) {
 
 QB_COLD inline int32_t as_i32_slow(PyObject *x) {
     if (PyLong_Check(x)) {
-        long v = PyLong_AsLong(x);
+        int overflow = 0;
+        long v = PyLong_AsLongAndOverflow(x, &overflow);
         if (v == -1 && PyErr_Occurred()) return -1;
-        if (v != static_cast<int32_t>(v)) {
+        if (overflow || v != static_cast<int32_t>(v)) {
             overflow_int();
             return -1;
         }
@@ -80,9 +81,11 @@ QB_COLD inline uint32_t as_u32_slow(PyObject *x) {
             negative_to("unsigned int");
             return static_cast<uint32_t>(-1);
         }
-        unsigned long v = PyLong_AsUnsignedLong(x);
-        if (v == static_cast<unsigned long>(-1) && PyErr_Occurred()) return static_cast<uint32_t>(-1);
-        if (v > UINT32_MAX) {
+        // beyond 64 bits is out of range too: the fixed message, not the interpreter's
+        int overflow = 0;
+        long long v = PyLong_AsLongLongAndOverflow(x, &overflow);
+        if (v == -1 && !overflow && PyErr_Occurred()) return static_cast<uint32_t>(-1);
+        if (overflow || v > static_cast<long long>(UINT32_MAX)) {
             overflow_uint();
             return static_cast<uint32_t>(-1);
         }

@@ -1,0 +1,80 @@
+"""The shared number conversions and their messages, seen through the entry
+points that use each: signed 32-bit (blend mode), unsigned 32-bit (texture
+id), 64-bit address (init_raylib_pointers)."""
+import pytest
+import rlrec
+
+from quba_ui.fast.raylib import quba_raylib as qr
+
+
+class Tex:
+    def __init__(self, id=1):
+        self.id, self.width, self.height, self.mipmaps, self.format = id, 2, 3, 1, 7
+
+
+class IntOf:
+    def __init__(self, v):
+        self.v = v
+
+    def __int__(self):
+        return self.v
+
+
+@pytest.fixture(autouse=True)
+def recorded():
+    qr.init_raylib_pointers(rlrec.addresses())
+    rlrec.reset()
+    yield
+
+
+@pytest.mark.parametrize("value, sent", [
+    (0, 0), (-1, -1), (2**31 - 1, 2**31 - 1), (-2**31, -2**31), (True, 1), (2.9, 2), (-2.9, -2), (IntOf(5), 5),
+])
+def test_signed_32_accepts(value, sent):
+    qr.begin_blend_mode(value)
+    assert rlrec.calls() == [rlrec.Call("BeginBlendMode", (sent,))]
+
+
+@pytest.mark.parametrize("value, exc, message", [
+    (2**31, OverflowError, "value too large to convert to int"),
+    (-2**31 - 1, OverflowError, "value too large to convert to int"),
+    (2**80, OverflowError, "value too large to convert to int"),
+    (-2**80, OverflowError, "value too large to convert to int"),
+    (IntOf(2**40), OverflowError, "value too large to convert to int"),
+    ("1", TypeError, "an integer is required"),
+    (None, TypeError, "an integer is required"),
+    (IntOf(1.5), TypeError, "__int__ returned non-int (type float)"),
+    (float("nan"), ValueError, "cannot convert float NaN to integer"),
+])
+def test_signed_32_refuses(value, exc, message):
+    with pytest.raises(exc) as info:
+        qr.begin_blend_mode(value)
+    assert str(info.value) == message
+    assert rlrec.calls() == []
+
+
+@pytest.mark.parametrize("value, exc, message", [
+    (-1, OverflowError, "can't convert negative value to unsigned int"),
+    (-2**80, OverflowError, "can't convert negative value to unsigned int"),
+    (2**32, OverflowError, "value too large to convert to unsigned int"),
+    (2**64, OverflowError, "value too large to convert to unsigned int"),
+    (2**80, OverflowError, "value too large to convert to unsigned int"),
+    (IntOf(-3), OverflowError, "can't convert negative value to unsigned int"),
+])
+def test_unsigned_32_refuses(value, exc, message):
+    with pytest.raises(exc) as info:
+        qr.draw_texture_rec(Tex(value), (0, 0, 1, 1), (0, 0), (1, 1, 1))
+    assert str(info.value) == message
+    assert rlrec.calls() == []
+
+
+@pytest.mark.parametrize("value", [0, 2**32 - 1, IntOf(7), 7.9])
+def test_unsigned_32_accepts(value):
+    qr.draw_texture_rec(Tex(value), (0, 0, 1, 1), (0, 0), (1, 1, 1))
+    assert rlrec.calls()[0].args[0].id == int(getattr(value, "v", value))
+
+
+def test_address_beyond_64_bits_keeps_the_interpreters_message():
+    with pytest.raises(OverflowError) as info:
+        qr.init_raylib_pointers({"BeginDrawing": 2**64})
+    assert str(info.value) == "int too big to convert"
