@@ -139,46 +139,39 @@ inline bool overridden(Self *self, PyObject *name, qbrt::Impl impl, PyObject *co
 
 }  // namespace
 
-void clear(Self *self, PyObject *color, int skip_dispatch) {
+namespace {
+
+// Slots 5 to 7: the override check (flag 0 only), the loaded check, then the
+// clear through `body` (slot 4 or 3); `entry` names the slot in tracebacks.
+void checked_clear(Self *self, PyObject *color, int skip_dispatch, PyObject *name, qbrt::Impl impl,
+                   void (*QbRenderTextureVTable::*body)(Self *, PyObject *), const char *entry) {
     int status = 0;
-    if (!skip_dispatch && overridden(self, S.n.clear, py_clear, color, status)) {
-        if (status < 0) RT_TB("clear");
+    if (!skip_dispatch && overridden(self, name, impl, color, status)) {
+        if (status < 0) qbrt::add_traceback(entry, kFile);
         return;
     }
-    if (!loaded_check(self)) goto error;
-    self->vtab->c_clear(self, color);
-    if (failed()) goto error;
-    return;
-error:
-    RT_TB("clear");
+    if (loaded_check(self)) {
+        (self->vtab->*body)(self, color);
+        if (!failed()) return;
+    }
+    qbrt::add_traceback(entry, kFile);
+}
+
+#define RT_NAME(name) "quba_ui.fast.qbrendertex.qb_render_tex.QbRenderTexture." name
+
+}  // namespace
+
+void clear(Self *self, PyObject *color, int skip_dispatch) {
+    checked_clear(self, color, skip_dispatch, S.n.clear, py_clear, &QbRenderTextureVTable::c_clear, RT_NAME("clear"));
 }
 
 void fill(Self *self, PyObject *color, int skip_dispatch) {
-    int status = 0;
-    if (!skip_dispatch && overridden(self, S.n.fill, py_fill, color, status)) {
-        if (status < 0) RT_TB("fill");
-        return;
-    }
-    if (!loaded_check(self)) goto error;
-    self->vtab->c_clear(self, color);
-    if (failed()) goto error;
-    return;
-error:
-    RT_TB("fill");
+    checked_clear(self, color, skip_dispatch, S.n.fill, py_fill, &QbRenderTextureVTable::c_clear, RT_NAME("fill"));
 }
 
 void fast_clear(Self *self, PyObject *color, int skip_dispatch) {
-    int status = 0;
-    if (!skip_dispatch && overridden(self, S.n.fast_clear, py_fast_clear, color, status)) {
-        if (status < 0) RT_TB("fast_clear");
-        return;
-    }
-    if (!loaded_check(self)) goto error;
-    self->vtab->c_fast_clear(self, color);
-    if (failed()) goto error;
-    return;
-error:
-    RT_TB("fast_clear");
+    checked_clear(self, color, skip_dispatch, S.n.fast_clear, py_fast_clear, &QbRenderTextureVTable::c_fast_clear,
+                  RT_NAME("fast_clear"));
 }
 
 // ---- Python methods ----
