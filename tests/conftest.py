@@ -11,6 +11,9 @@ sys.path.insert(0, str(ROOT / "tests"))
 
 import pytest  # noqa: E402
 
+# The shared helpers assert too; give their failures the same detail as a test's.
+pytest.register_assert_rewrite("support", "bridge_support", "pixel_support", "rtex_support")
+
 
 @pytest.fixture(scope="session")
 def raylib_window():

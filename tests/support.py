@@ -1,10 +1,16 @@
-"""Helpers shared by the test files."""
+"""Helpers shared by the test files: fresh interpreters, allocation counts,
+capsules and method tables read through ctypes, and numbers that convert
+through one protocol only."""
+import ctypes
 import os
 import subprocess
 import sys
 import textwrap
+import tracemalloc
 
 from conftest import PKG, ROOT
+# The fuzzer's one-protocol numbers serve the tests as they are.
+from fuzz.pool import FloatOnly, IndexOnly  # noqa: F401
 
 
 def run_python(code: str, *flags: str, check: bool = True) -> subprocess.CompletedProcess:
@@ -16,3 +22,73 @@ def run_python(code: str, *flags: str, check: bool = True) -> subprocess.Complet
     if check and proc.returncode != 0:
         raise AssertionError(f"subprocess failed ({proc.returncode}):\n{proc.stdout}\n{proc.stderr}")
     return proc
+
+
+def allocated_during(call):
+    """Peak bytes the interpreter's allocators hand out during `call()`."""
+    call()
+    tracemalloc.start()
+    try:
+        call()
+        tracemalloc.reset_peak()
+        base = tracemalloc.get_traced_memory()[0]
+        call()
+        return tracemalloc.get_traced_memory()[1] - base
+    finally:
+        tracemalloc.stop()
+
+
+# ---- capsules and method tables ------------------------------------------------------
+# Own prototypes, so that no test depends on what another set on ctypes.pythonapi.
+
+_py = ctypes.py_object
+_api = ctypes.pythonapi
+capsule_name = ctypes.PYFUNCTYPE(ctypes.c_char_p, _py)(("PyCapsule_GetName", _api))
+capsule_pointer = ctypes.PYFUNCTYPE(ctypes.c_void_p, _py, ctypes.c_char_p)(("PyCapsule_GetPointer", _api))
+capsule_context = ctypes.PYFUNCTYPE(ctypes.c_void_p, _py)(("PyCapsule_GetContext", _api))
+capsule_destructor = ctypes.PYFUNCTYPE(ctypes.c_void_p, _py)(("PyCapsule_GetDestructor", _api))
+capsule_is_valid = ctypes.PYFUNCTYPE(ctypes.c_int, _py, ctypes.c_char_p)(("PyCapsule_IsValid", _api))
+
+
+def method_table(cls):
+    """The address of `cls`'s native method table (its unnamed __pyx_vtable__ capsule)."""
+    return capsule_pointer(cls.__dict__["__pyx_vtable__"], None)
+
+
+def method_slot(cls, index, restype, *argtypes):
+    """Entry `index` of `cls`'s method table as a callable (errors raise)."""
+    entry = ctypes.c_void_p.from_address(method_table(cls) + index * ctypes.sizeof(ctypes.c_void_p))
+    return ctypes.PYFUNCTYPE(restype, *argtypes)(entry.value)
+
+
+# ---- numbers and truth values with one protocol ---------------------------------------
+# FloatOnly (__float__ only) and IndexOnly (__index__ only) come from the fuzz pool.
+
+class IntOnly:
+    """__int__ only."""
+
+    def __init__(self, v):
+        self.v = v
+
+    def __int__(self):
+        return self.v
+
+
+class IntReturnsStr:
+    def __int__(self):
+        return "7"
+
+
+class Truth:
+    """__bool__ only: answers `value`, or raises it when it is an exception."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __bool__(self):
+        if isinstance(self.value, BaseException):
+            raise self.value
+        return self.value
+
+    def __repr__(self):
+        return f"Truth({self.value})"

@@ -1,8 +1,6 @@
 """The native function table `__pyx_capi__`, and its entries called the way a
 sibling module calls them (through qb_capi_consumer, a test-only importer)."""
-import ctypes
 import sys
-from typing import NamedTuple
 
 import pytest
 
@@ -15,7 +13,9 @@ from quba_ui.fast.raylib import quba_raylib as q
 
 import qb_capi_consumer as sib
 
-PREFIX = "quba_ui.fast.raylib.quba_raylib."
+from bridge_support import Pair, raylib, tb_entries  # noqa: F401  (raylib: autouse)
+from support import capsule_context, capsule_destructor, capsule_name, capsule_pointer
+
 SHADER = "struct __pyx_obj_7quba_ui_4fast_8qbshader_8qbshader_QbShader *"
 VEC2 = "struct __pyx_obj_7quba_ui_4fast_9qbvector2_9qbvector2_QbVector2 *"
 RECT = "struct __pyx_obj_7quba_ui_4fast_6qbrect_6qbrect_QbRect *"
@@ -54,37 +54,8 @@ TABLE = [
     ("set_qbshader_value_vec2_qbvec", f"void ({SHADER}, int, {VEC2}, {SKIP})"),
 ]
 
-_api = ctypes.pythonapi
-_api.PyCapsule_GetName.restype = ctypes.c_char_p
-_api.PyCapsule_GetName.argtypes = [ctypes.py_object]
-_api.PyCapsule_GetPointer.restype = ctypes.c_void_p
-_api.PyCapsule_GetPointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
-_api.PyCapsule_GetContext.restype = ctypes.c_void_p
-_api.PyCapsule_GetContext.argtypes = [ctypes.py_object]
-_api.PyCapsule_GetDestructor.restype = ctypes.c_void_p
-_api.PyCapsule_GetDestructor.argtypes = [ctypes.py_object]
-
 TEX = BindingTexture(9, 64, 32, 2, 7)
 TEX_REC = Texture2D(9, 64, 32, 2, 7)
-
-
-@pytest.fixture(autouse=True)
-def raylib():
-    q.init_raylib_pointers(rlrec.addresses())
-    rlrec.reset()
-    yield
-    q.init_raylib_pointers(rlrec.addresses())
-    rlrec.reset()
-
-
-def tb_entries(excinfo):
-    out, tb = [], excinfo.value.__traceback__
-    while tb is not None:
-        name = tb.tb_frame.f_code.co_name
-        if name.startswith(PREFIX):
-            out.append(name[len(PREFIX):])
-        tb = tb.tb_next
-    return out
 
 
 # ---- the table ----------------------------------------------------------------------
@@ -98,20 +69,20 @@ def test_names_in_order():
 def test_capsule_named_by_signature(name, signature):
     capsule = q.__pyx_capi__[name]
     assert type(capsule).__name__ == "PyCapsule"
-    assert _api.PyCapsule_GetName(capsule) == signature.encode()
-    assert _api.PyCapsule_GetPointer(capsule, signature.encode())
-    assert _api.PyCapsule_GetContext(capsule) is None
-    assert _api.PyCapsule_GetDestructor(capsule) is None
+    assert capsule_name(capsule) == signature.encode()
+    assert capsule_pointer(capsule, signature.encode())
+    assert capsule_context(capsule) is None
+    assert capsule_destructor(capsule) is None
 
 
 def test_every_entry_has_its_own_address():
-    addresses = {_api.PyCapsule_GetPointer(q.__pyx_capi__[n], s.encode()) for n, s in TABLE}
+    addresses = {capsule_pointer(q.__pyx_capi__[n], s.encode()) for n, s in TABLE}
     assert len(addresses) == len(TABLE)
 
 
 def test_sibling_binds_the_published_addresses():
     signatures = dict(TABLE)
-    assert sib.bound == {n: _api.PyCapsule_GetPointer(q.__pyx_capi__[n], signatures[n].encode())
+    assert sib.bound == {n: capsule_pointer(q.__pyx_capi__[n], signatures[n].encode())
                          for n in sib.bound}
 
 
@@ -188,11 +159,6 @@ def test_dispatch_flag_is_ignored(call):
     call(-5)
     first, *rest = rlrec.calls()
     assert rest == [first, first]
-
-
-class Pair(NamedTuple):
-    x: float
-    y: float
 
 
 def test_native_entries_take_tuple_subclasses():

@@ -14,29 +14,12 @@ from quba_ui.fast.qbrect.qbrect import QbRect
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 from quba_ui.fast.raylib import quba_raylib as q
 
-PREFIX = "quba_ui.fast.raylib.quba_raylib."
+from bridge_support import only_call, raylib, tb_entries  # noqa: F401  (raylib: autouse)
+from support import IndexOnly, IntOnly, IntReturnsStr
+
 TEX = BindingTexture(7, 64, 32, 1, 7)
 TEX_REC = Texture2D(7, 64, 32, 1, 7)
 SRC = (0, 0, 32, 32)
-
-
-@pytest.fixture(autouse=True)
-def raylib():
-    q.init_raylib_pointers(rlrec.addresses())
-    rlrec.reset()
-    yield
-    rlrec.reset()
-
-
-def tb_entries(excinfo):
-    """The bridge's traceback entries, outermost first."""
-    out, tb = [], excinfo.value.__traceback__
-    while tb is not None:
-        name = tb.tb_frame.f_code.co_name
-        if name.startswith(PREFIX):
-            out.append(name[len(PREFIX):])
-        tb = tb.tb_next
-    return out
 
 
 _as_double = ctypes.pythonapi.PyFloat_AsDouble
@@ -56,12 +39,6 @@ def python_error(fn):
     except Exception as e:  # noqa: BLE001 - any failure is what we compare with
         return type(e), str(e)
     raise AssertionError("expected a failure")
-
-
-def only_call():
-    calls = rlrec.calls()
-    assert len(calls) == 1, calls
-    return calls[0]
 
 
 class Spy:
@@ -87,27 +64,6 @@ class Bad:
         raise ValueError("bad item")
 
 
-class IntLike:
-    def __init__(self, v):
-        self.v = v
-
-    def __int__(self):
-        return self.v
-
-
-class IndexLike:
-    def __init__(self, v):
-        self.v = v
-
-    def __index__(self):
-        return self.v
-
-
-class StrFromInt:
-    def __int__(self):
-        return "7"
-
-
 class LoggedTexture:
     """A texture whose attribute reads are logged; `fail` maps a name to a value."""
 
@@ -128,8 +84,8 @@ class LoggedTexture:
     ((7, 64, 32, 1, 7), (7, 64, 32, 1, 7)),
     ((0, 0, 0, 0, 0), (0, 0, 0, 0, 0)),
     ((4294967295, 2147483647, -2147483648, -1, -1), (4294967295, 2147483647, -2147483648, -1, -1)),
-    ((True, 64.9, -3.7, IntLike(9), IntLike(-2)), (1, 64, -3, 9, -2)),
-    ((IntLike(4294967295), False, 1, 1, 1), (4294967295, 0, 1, 1, 1)),
+    ((True, 64.9, -3.7, IntOnly(9), IntOnly(-2)), (1, 64, -3, 9, -2)),
+    ((IntOnly(4294967295), False, 1, 1, 1), (4294967295, 0, 1, 1, 1)),
 ], ids=["plain", "zeros", "limits", "through-int", "uint-through-int"])
 def test_texture_fields(fields, record):
     q.draw_texture_rec(BindingTexture(*fields), SRC, (0, 0), (0, 0, 0))
@@ -151,10 +107,10 @@ TEXTURE_FAILURES = [
     ("height", -2**31 - 1, OverflowError, "value too large to convert to int"),
     ("mipmaps", "1", TypeError, "an integer is required"),
     ("mipmaps", None, TypeError, "an integer is required"),
-    ("format", StrFromInt(), TypeError, "__int__ returned non-int (type str)"),
+    ("format", IntReturnsStr(), TypeError, "__int__ returned non-int (type str)"),
     ("format", Bad(), ValueError, "bad item"),
-    ("width", IntLike(2**31), OverflowError, "value too large to convert to int"),
-    ("id", IntLike(-1), OverflowError, "can't convert negative value to unsigned int"),
+    ("width", IntOnly(2**31), OverflowError, "value too large to convert to int"),
+    ("id", IntOnly(-1), OverflowError, "can't convert negative value to unsigned int"),
 ]
 
 
@@ -249,7 +205,7 @@ def test_render_texture_missing_depth():
     ((0, 0, 32, 32), (0, 0, 32, 32)),
     ((0, 0, 32, 32, 99), (0, 0, 32, 32)),
     ((0.1, -2.5, 1e-3, 3), (f32(0.1), -2.5, f32(1e-3), 3)),
-    ((True, IndexLike(5), fractions.Fraction(1, 3), 2**40), (1, 5, f32(1 / 3), 2.0**40)),
+    ((True, IndexOnly(5), fractions.Fraction(1, 3), 2**40), (1, 5, f32(1 / 3), 2.0**40)),
     ((1e39, -1e39, 16777217, 0.0), (math.inf, -math.inf, 16777216.0, 0.0)),
 ], ids=["ints", "extra-item", "floats", "protocols", "narrowed"])
 def test_rectangle_items(rect, expected):
@@ -290,7 +246,7 @@ def test_rectangle_stops_at_the_failing_item(bad_at):
 @pytest.mark.parametrize("pos, expected", [
     ((10, 20), (10, 20)),
     ((1.5, -2.25, "ignored"), (1.5, -2.25)),
-    ((0.1, IndexLike(-3)), (f32(0.1), -3)),
+    ((0.1, IndexOnly(-3)), (f32(0.1), -3)),
     ((1e39, 2**24 + 1), (math.inf, 16777216.0)),
 ])
 def test_vector2_tuple_items(pos, expected):
@@ -382,7 +338,7 @@ def test_qbvector2_position_adds_001(x, y):
     (2**60 + 1, -7, (f32(2**60 + 1 + 0.01), f32(-6.99))),
     (True, False, (f32(1.01), f32(0.01))),
     (OwnAdd(3.5), OwnAdd(-4.0), (3.5, -4.0)),
-    (OwnAdd(IndexLike(9)), OwnAdd(fractions.Fraction(1, 4)), (9.0, 0.25)),
+    (OwnAdd(IndexOnly(9)), OwnAdd(fractions.Fraction(1, 4)), (9.0, 0.25)),
     (fractions.Fraction(1, 3), 1e39, (f32(1 / 3 + 0.01), math.inf)),
 ], ids=["ints", "big-int", "bools", "own-add", "sum-through-protocol", "fraction"])
 def test_qbvector2_attributes_add_with_pythons_addition(x, y, expected):
@@ -470,7 +426,7 @@ def test_qbvector2_none_position_is_pythons_attribute_error():
     ((1e10, -1e10, math.nan, math.inf), (0, 0, 0, 0)),
     ((2**31 - 1, 2**31, -2**31, -2**31 - 0.5), (255, 0, 0, 0)),
     ((-2**31 - 1, -256.5, -257, 511.99), (0, 0, 255, 255)),
-    ((True, IndexLike(258), fractions.Fraction(7, 2), 0.999), (1, 2, 3, 0)),
+    ((True, IndexOnly(258), fractions.Fraction(7, 2), 0.999), (1, 2, 3, 0)),
     ((-1.0, -1.0, -1.0), (255, 255, 255, 255)),
 ], ids=["rgb", "rgba", "extra", "wrap", "out-of-range", "int32-edges", "below-int32", "protocols",
         "sentinel"])
@@ -574,7 +530,7 @@ def test_converters_keep_no_references():
 
 
 def test_failing_attribute_values_are_released():
-    value = IntLike("not an int")
+    value = IntOnly("not an int")
     tex = BindingTexture(1, 1, 1, 1, value)
     before = sys.getrefcount(value)
     for _ in range(20):

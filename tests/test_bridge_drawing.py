@@ -1,10 +1,7 @@
 """Texture drawing from Python: the raylib call each form makes, flips, the
 white forms, argument checks in their order, and failures leaving raylib uncalled."""
 import builtins
-import ctypes
 import math
-import tracemalloc
-from typing import NamedTuple
 
 import pytest
 
@@ -15,31 +12,14 @@ from quba_ui.fast.qbrect.qbrect import QbRect
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 from quba_ui.fast.raylib import quba_raylib as q
 
-PREFIX = "quba_ui.fast.raylib.quba_raylib."
+from bridge_support import NO_MEMORY, Pair, raylib, tb_entries  # noqa: F401  (raylib: autouse)
+from support import Truth, allocated_during
+
 QBVECTOR2 = "quba_ui.fast.qbvector2.qbvector2.QbVector2"
 QBRECT = "quba_ui.fast.qbrect.qbrect.QbRect"
 TEX = BindingTexture(9, 64, 32, 2, 7)
 TEX_REC = Texture2D(9, 64, 32, 2, 7)
 WHITE = Color(255, 255, 255, 255)
-
-
-@pytest.fixture(autouse=True)
-def raylib():
-    q.init_raylib_pointers(rlrec.addresses())
-    rlrec.reset()
-    yield
-    q.init_raylib_pointers(rlrec.addresses())
-    rlrec.reset()
-
-
-def tb_entries(excinfo):
-    out, tb = [], excinfo.value.__traceback__
-    while tb is not None:
-        name = tb.tb_frame.f_code.co_name
-        if name.startswith(PREFIX):
-            out.append(name[len(PREFIX):])
-        tb = tb.tb_next
-    return out
 
 
 def rec_call(source, position, tint, texture=TEX_REC):
@@ -98,17 +78,6 @@ def test_sentinel_values_are_ordinary_values():
 
 
 # ---- flip -------------------------------------------------------------------------
-
-class Truth:
-    def __init__(self, value):
-        self.value = value
-
-    def __bool__(self):
-        return self.value
-
-    def __repr__(self):
-        return f"Truth({self.value})"
-
 
 FLIPS = [(False, 32), (0, 32), ("", 32), (None, 32), ([], 32), (Truth(False), 32), (0.0, 32),
          (True, -32), (2, -32), ("x", -32), ([0], -32), (Truth(True), -32), (-1, -32), (math.nan, -32)]
@@ -267,11 +236,6 @@ def test_base_colour_is_held_for_the_call(monkeypatch):
 
 
 # ---- declared types ------------------------------------------------------------------
-
-class Pair(NamedTuple):
-    x: float
-    y: float
-
 
 class Vec(QbVector2):
     pass
@@ -469,27 +433,13 @@ def test_null_slot_is_refused(slot, call, entries):
 @pytest.mark.parametrize("slot, call, entries", SLOT_CALLS, ids=SLOT_IDS)
 def test_exception_left_by_raylib_is_the_calls_failure(slot, call, entries):
     # PyErr_NoMemory in the slot: a "raylib" that leaves an exception pending.
-    q.init_raylib_pointers({slot: ctypes.cast(ctypes.pythonapi.PyErr_NoMemory, ctypes.c_void_p).value})
+    q.init_raylib_pointers({slot: NO_MEMORY})
     with pytest.raises(MemoryError) as ei:
         call()
     assert tb_entries(ei) == entries[:1]
 
 
 # ---- allocation ----------------------------------------------------------------------------
-
-def allocated_during(call):
-    """Peak bytes the interpreter's allocators hand out during `call()`."""
-    call()
-    tracemalloc.start()
-    try:
-        call()
-        tracemalloc.reset_peak()
-        base = tracemalloc.get_traced_memory()[0]
-        call()
-        return tracemalloc.get_traced_memory()[1] - base
-    finally:
-        tracemalloc.stop()
-
 
 TUPLE_FORMS = [
     ("rec", lambda: q.draw_texture_rec(TEX, (0.5, 0, 32, 32.5), (10.25, 20), (255.5, 0, 0))),

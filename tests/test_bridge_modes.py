@@ -1,7 +1,5 @@
 """Blend and texture modes and the background clear, through the recording raylib."""
-import ctypes
 import enum
-import tracemalloc
 
 import pytest
 
@@ -10,40 +8,15 @@ from rlrec import BindingRenderTexture, BindingTexture, Color, RenderTexture2D, 
 
 from quba_ui.fast.raylib import quba_raylib as q
 
-PREFIX = "quba_ui.fast.raylib.quba_raylib."
+from bridge_support import NO_MEMORY, raylib, tb_entries  # noqa: F401  (raylib: autouse)
+from support import IntOnly, allocated_during
+
 TARGET = BindingRenderTexture(3, BindingTexture(10, 64, 32, 1, 7), BindingTexture(11, 64, 32, 1, 19))
 TARGET_REC = RenderTexture2D(3, Texture2D(10, 64, 32, 1, 7), Texture2D(11, 64, 32, 1, 19))
 
 
-@pytest.fixture(autouse=True)
-def raylib():
-    q.init_raylib_pointers(rlrec.addresses())
-    rlrec.reset()
-    yield
-    q.init_raylib_pointers(rlrec.addresses())
-    rlrec.reset()
-
-
-def tb_entries(excinfo):
-    out, tb = [], excinfo.value.__traceback__
-    while tb is not None:
-        name = tb.tb_frame.f_code.co_name
-        if name.startswith(PREFIX):
-            out.append(name[len(PREFIX):])
-        tb = tb.tb_next
-    return out
-
-
 class Blend(enum.IntEnum):
     ADDITIVE = 1
-
-
-class IntLike:
-    def __init__(self, v):
-        self.v = v
-
-    def __int__(self):
-        return self.v
 
 
 class BoolInt(int):
@@ -58,7 +31,7 @@ class IntSubclassFromInt:
 # ---- begin_blend_mode / end_blend_mode ------------------------------------------
 
 @pytest.mark.parametrize("mode, passed", [
-    (1, 1), (True, 1), (2.9, 2), (-2.9, -2), (-1, -1), (0, 0), (Blend.ADDITIVE, 1), (IntLike(6), 6),
+    (1, 1), (True, 1), (2.9, 2), (-2.9, -2), (-1, -1), (0, 0), (Blend.ADDITIVE, 1), (IntOnly(6), 6),
     (2**31 - 1, 2**31 - 1), (-2**31, -2**31),
 ])
 def test_begin_blend_mode_passes_the_mode(mode, passed):
@@ -76,10 +49,10 @@ def test_begin_blend_mode_int_subclass_from_int_warns_and_passes():
 @pytest.mark.parametrize("mode, exc, message", [
     (2**31, OverflowError, "value too large to convert to int"),
     (-2**31 - 1, OverflowError, "value too large to convert to int"),
-    (IntLike(2**31), OverflowError, "value too large to convert to int"),
+    (IntOnly(2**31), OverflowError, "value too large to convert to int"),
     ("1", TypeError, "an integer is required"),
     (None, TypeError, "an integer is required"),
-    (IntLike("1"), TypeError, "__int__ returned non-int (type str)"),
+    (IntOnly("1"), TypeError, "__int__ returned non-int (type str)"),
 ])
 def test_begin_blend_mode_refuses(mode, exc, message):
     with pytest.raises(exc) as ei:
@@ -239,27 +212,13 @@ def test_null_slot_is_refused(slot, call, entries):
 @pytest.mark.parametrize("slot, call, entries", MODE_CALLS, ids=[c[0] for c in MODE_CALLS])
 def test_exception_left_by_raylib_is_the_calls_failure(slot, call, entries):
     # PyErr_NoMemory in the slot: a "raylib" that leaves an exception pending.
-    q.init_raylib_pointers({slot: ctypes.cast(ctypes.pythonapi.PyErr_NoMemory, ctypes.c_void_p).value})
+    q.init_raylib_pointers({slot: NO_MEMORY})
     with pytest.raises(MemoryError) as ei:
         call()
     assert tb_entries(ei) == entries[:1]
 
 
 # ---- allocation ------------------------------------------------------------------------
-
-def allocated_during(call):
-    """Peak bytes the interpreter's allocators hand out during `call()`."""
-    call()
-    tracemalloc.start()
-    try:
-        call()
-        tracemalloc.reset_peak()
-        base = tracemalloc.get_traced_memory()[0]
-        call()
-        return tracemalloc.get_traced_memory()[1] - base
-    finally:
-        tracemalloc.stop()
-
 
 @pytest.mark.parametrize("call", [
     lambda: q.begin_blend_mode(3), lambda: q.end_blend_mode(), lambda: q.begin_texture_mode(TARGET),

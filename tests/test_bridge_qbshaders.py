@@ -4,7 +4,6 @@ import math
 import os
 import struct
 import sys
-import traceback
 
 import pytest
 import rlrec
@@ -13,6 +12,9 @@ from rlrec import Call, CVector4, Shader, f32, floats, ints
 import quba_ui.fast.raylib.quba_raylib as qr
 from quba_ui.fast.qbshader.qbshader import QbShader
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
+
+from bridge_support import Probe, only_call, raylib, tb_names  # noqa: F401  (raylib: autouse)
+from support import FloatOnly, IndexOnly, IntOnly, capsule_pointer
 
 M = "quba_ui.fast.raylib.quba_raylib."
 QBSHADER = "quba_ui.fast.qbshader.qbshader.QbShader"
@@ -25,63 +27,6 @@ REC = Shader(4, 0x2000)
 class PlainShader:
     id = 4
     locs = 0x2000
-
-
-class Floaty:
-    def __init__(self, value):
-        self.value = value
-
-    def __float__(self):
-        return self.value
-
-
-class Indexy:
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
-
-class Inty:
-    def __init__(self, value):
-        self.value = value
-
-    def __int__(self):
-        return self.value
-
-
-class Probe:
-    """Records whether any conversion touched it."""
-
-    touched = False
-
-    def __float__(self):
-        Probe.touched = True
-        return 0.0
-
-    def __index__(self):
-        Probe.touched = True
-        return 0
-
-
-@pytest.fixture(autouse=True)
-def rec():
-    qr.init_raylib_pointers(rlrec.addresses())
-    rlrec.reset()
-    Probe.touched = False
-    yield
-    rlrec.reset()
-    qr.init_raylib_pointers(rlrec.addresses())
-
-
-def tb_names(excinfo):
-    return [f.name for f in traceback.extract_tb(excinfo.tb) if f.name.startswith("quba_ui.")]
-
-
-def only_call():
-    (call,) = rlrec.calls()
-    return call
 
 
 def sent_value():
@@ -276,10 +221,10 @@ def test_location_name_failures(name, exc, msg):
 @pytest.mark.parametrize("code, value, as_floats, expected", [
     (3, (1.5, 2), True, (1.5, 2.0, 0.0, 0.0)),
     (3, (), True, (0.0,) * 4),
-    (2, (Floaty(0.1), Indexy(2), True), True, (f32(0.1), 2.0, 1.0)),
+    (2, (FloatOnly(0.1), IndexOnly(2), True), True, (f32(0.1), 2.0, 1.0)),
     (3, (1, 2, 3, 4, Probe()), True, (1.0, 2.0, 3.0, 4.0)),
     (-1, (2**32 + 5,), False, (5, 0, 0, 0)),
-    (4, (Indexy(-7),), False, (-7,)),
+    (4, (IndexOnly(-7),), False, (-7,)),
     (7, (1, 2, 3, 4, "x"), False, (1, 2, 3, 4)),
 ])
 def test_set_qbshader_value(code, value, as_floats, expected):
@@ -318,7 +263,7 @@ def test_set_qbshader_value_none_refused():
 ])
 def test_vector_tuples(name, n, code):
     fn = getattr(qr, name)
-    fn(SH, 2, (1, Floaty(2.5), Indexy(3), 0.1, "extra")[:n] + ("extra",))
+    fn(SH, 2, (1, FloatOnly(2.5), IndexOnly(3), 0.1, "extra")[:n] + ("extra",))
     assert sent_value() == (2, packed(*(1.0, 2.5, 3.0, f32(0.1))[:n]), code)
     rlrec.reset()
     with pytest.raises(TypeError, match="must be real number, not str"):
@@ -337,7 +282,7 @@ def test_vec2_qbvec():
     class Sub(QbVector2):
         @property
         def y(self):
-            return Floaty(-0.5)
+            return FloatOnly(-0.5)
 
     qr.set_qbshader_value_vec2_qbvec(SH, 5, QbVector2(10, 20))
     assert sent_value() == (5, packed(10.0, 20.0), 1)
@@ -355,7 +300,7 @@ def test_vec2_qbvec_none():
 
 
 @pytest.mark.parametrize("value, sent", [
-    (2.5, 2.5), (1, 1.0), (0.1, f32(0.1)), (1e40, math.inf), (Floaty(-3.0), -3.0), (Indexy(4), 4.0),
+    (2.5, 2.5), (1, 1.0), (0.1, f32(0.1)), (1e40, math.inf), (FloatOnly(-3.0), -3.0), (IndexOnly(4), 4.0),
 ])
 def test_float(value, sent):
     qr.set_qbshader_value_float(SH, 1, value)
@@ -364,7 +309,7 @@ def test_float(value, sent):
 
 
 @pytest.mark.parametrize("value, sent", [
-    (5, 5), (-5, -5), (2.9, 2), (-2.9, -2), (True, 1), (Inty(12), 12), (2**31 - 1, 2**31 - 1), (-2**31, -2**31),
+    (5, 5), (-5, -5), (2.9, 2), (-2.9, -2), (True, 1), (IntOnly(12), 12), (2**31 - 1, 2**31 - 1), (-2**31, -2**31),
 ])
 def test_int(value, sent):
     qr.set_qbshader_value_int(SH, 1, value)
@@ -376,8 +321,8 @@ def test_int(value, sent):
     (2147483648, OverflowError, "value too large to convert to int"),
     (-2147483649, OverflowError, "value too large to convert to int"),
     ("1", TypeError, "an integer is required"),
-    (Indexy(1), TypeError, "an integer is required"),
-    (Inty(1.5), TypeError, "__int__ returned non-int (type float)"),
+    (IndexOnly(1), TypeError, "an integer is required"),
+    (IntOnly(1.5), TypeError, "__int__ returned non-int (type float)"),
 ])
 def test_int_failures(value, exc, msg):
     with pytest.raises(exc) as ei:
@@ -447,7 +392,7 @@ class Iterator:
     (gen([vec(5, 6, 7, 8)] * 3), [(5.0, 6.0, 7.0, 8.0)] * 3),
     (Iterator([vec(1, 1, 1, 1), vec(2, 2, 2, 2)]), [(1.0,) * 4, (2.0,) * 4]),
     ([Missing(x=1, w=2)], [(1.0, 9.0, 9.0, 2.0)]),
-    ([vec(Floaty(0.5), Indexy(2), 3, 4)], [(0.5, 2.0, 3.0, 4.0)]),
+    ([vec(FloatOnly(0.5), IndexOnly(2), 3, 4)], [(0.5, 2.0, 3.0, 4.0)]),
     ([LoggedMapping(vec(1, 2, 3, 4), [])], [(1.0, 2.0, 3.0, 4.0)]),
     ({0: vec(1, 2, 3, 4)}.values(), [(1.0, 2.0, 3.0, 4.0)]),
 ])
@@ -460,7 +405,7 @@ def test_vec4_v_sent_in_one_call(values, expected):
 
 @pytest.mark.parametrize("values, expected", [
     ((1, 2.5, True), (1.0, 2.5, 1.0)),
-    ([0.1, Floaty(-2.0), Indexy(3), 1e40], (f32(0.1), -2.0, 3.0, math.inf)),
+    ([0.1, FloatOnly(-2.0), IndexOnly(3), 1e40], (f32(0.1), -2.0, 3.0, math.inf)),
     (list(range(100)), tuple(float(i) for i in range(100))),
     (gen([1.0, 2.0]), (1.0, 2.0)),
     (Iterator([4.0]), (4.0,)),
@@ -694,9 +639,7 @@ PROTOTYPES = {
 
 
 def native(name):
-    get = ctypes.pythonapi.PyCapsule_GetPointer
-    get.restype, get.argtypes = ctypes.c_void_p, [ctypes.py_object, ctypes.c_char_p]
-    address = get(qr.__pyx_capi__[name], SIGNATURES[name].encode())
+    address = capsule_pointer(qr.__pyx_capi__[name], SIGNATURES[name].encode())
     restype, *argtypes = PROTOTYPES[name]
     return ctypes.PYFUNCTYPE(restype, *argtypes)(address)
 

@@ -1,7 +1,6 @@
 """Shader mode, locations and uniforms on plain shader objects (attributes id, locs)."""
 import ctypes
 import math
-import traceback
 
 import pytest
 import rlrec
@@ -9,6 +8,9 @@ from rlrec import Call, Shader, f32, floats, ints
 
 import quba_ui.fast.raylib.quba_raylib as qr
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
+
+from bridge_support import Probe, raylib, tb_names  # noqa: F401  (raylib: autouse)
+from support import FloatOnly, IndexOnly, IntOnly, capsule_pointer
 
 M = "quba_ui.fast.raylib.quba_raylib."
 QBVECTOR2 = "quba_ui.fast.qbvector2.qbvector2.QbVector2"
@@ -24,62 +26,6 @@ class NoId:
     locs = 0x1000
 
 
-class Floaty:
-    """Converts through __float__ only."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __float__(self):
-        return self.value
-
-
-class Indexy:
-    """Converts through __index__ only."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
-
-class Inty:
-    def __init__(self, value):
-        self.value = value
-
-    def __int__(self):
-        return self.value
-
-
-class Probe:
-    """Fails the test if any conversion touches it."""
-
-    touched = False
-
-    def __float__(self):
-        Probe.touched = True
-        return 0.0
-
-    def __index__(self):
-        Probe.touched = True
-        return 0
-
-
-@pytest.fixture(autouse=True)
-def rec():
-    qr.init_raylib_pointers(rlrec.addresses())
-    rlrec.reset()
-    Probe.touched = False
-    yield
-    rlrec.reset()
-    qr.init_raylib_pointers(rlrec.addresses())
-
-
-def tb_names(excinfo):
-    return [f.name for f in traceback.extract_tb(excinfo.tb) if f.name.startswith("quba_ui.")]
-
-
 SH = PlainShader()
 REC = Shader(7, 0x1000)
 
@@ -92,7 +38,7 @@ REC = Shader(7, 0x1000)
     (4294967295, 2**64 - 1, Shader(4294967295, 2**64 - 1)),
     (3.9, 16.7, Shader(3, 16)),
     (True, False, Shader(1, 0)),
-    (Inty(9), Inty(32), Shader(9, 32)),
+    (IntOnly(9), IntOnly(32), Shader(9, 32)),
 ])
 def test_shader_record_from_attributes(id_, locs, record):
     assert qr.begin_shader_mode(PlainShader(id_, locs)) is None
@@ -103,7 +49,7 @@ def test_shader_record_from_attributes(id_, locs, record):
     (PlainShader(id=-1), OverflowError, "can't convert negative value to unsigned int"),
     (PlainShader(id=2**32), OverflowError, "value too large to convert to unsigned int"),
     (PlainShader(id="1"), TypeError, "an integer is required"),
-    (PlainShader(id=Inty("x")), TypeError, "__int__ returned non-int (type str)"),
+    (PlainShader(id=IntOnly("x")), TypeError, "__int__ returned non-int (type str)"),
     (PlainShader(locs=-1), OverflowError, "can't convert negative value to size_t"),
     (PlainShader(locs=None), TypeError, "an integer is required"),
     (NoId(), AttributeError, "'NoId' object has no attribute 'id'"),
@@ -249,7 +195,7 @@ def sent_value():
     (3, (1.5, 2, 3), True, (1.5, 2.0, 3.0, 0.0)),  # the slot the tuple misses is zero
     (3, (), True, (0.0, 0.0, 0.0, 0.0)),
     (0, (0.1,), True, (f32(0.1),)),
-    (1, (Floaty(2.5), Indexy(3)), True, (2.5, 3.0)),
+    (1, (FloatOnly(2.5), IndexOnly(3)), True, (2.5, 3.0)),
     (2, (True, False, 1e40), True, (1.0, 0.0, math.inf)),
     (3, (1, 2, 3, 4, "never converted"), True, (1.0, 2.0, 3.0, 4.0)),
     (3, (1, 2, 3, 4, Probe()), True, (1.0, 2.0, 3.0, 4.0)),
@@ -257,7 +203,7 @@ def sent_value():
     (8, (-2, 2**31, 2**63 - 1, -2**63), False, (-2, -2**31, -1, 0)),
     (7, (), False, (0, 0, 0, 0)),
     (4, (True,), False, (1,)),
-    (5, (Indexy(-9), Indexy(2**40 + 3)), False, (-9, 3)),
+    (5, (IndexOnly(-9), IndexOnly(2**40 + 3)), False, (-9, 3)),
     (-100, (1, 2, 3, 4, "x"), False, (1, 2, 3, 4)),
 ])
 def test_set_shader_value_buffer(code, value, as_floats, expected):
@@ -270,7 +216,7 @@ def test_set_shader_value_buffer(code, value, as_floats, expected):
 
 @pytest.mark.parametrize("code, value, exc, msg, as_floats, expected", [
     (8, (1, 2.5, 3), TypeError, "'float' object cannot be interpreted as an integer", False, (1, -1, -1, 0)),
-    (-1, (Inty(1),), TypeError, "'Inty' object cannot be interpreted as an integer", False, (-1, 0, 0, 0)),
+    (-1, (IntOnly(1),), TypeError, "'IntOnly' object cannot be interpreted as an integer", False, (-1, 0, 0, 0)),
     (7, (2**64, 1), OverflowError, None, False, (-1, -1, 0, 0)),
     (3, (1.0, "a", 3.0), TypeError, "must be real number, not str", True, (1.0, -1.0, -1.0, 0.0)),
     (3, (2**1024,), OverflowError, "int too large to convert to float", True, (-1.0, 0.0, 0.0, 0.0)),
@@ -306,13 +252,13 @@ def test_set_shader_value_none_tuple_refused_before_raylib():
     assert rlrec.calls() == []
 
 
-@pytest.mark.parametrize("loc, sent", [(0, 0), (-1, -1), (2.9, 2), (-2.9, -2), (Inty(5), 5), (2**31 - 1, 2**31 - 1)])
+@pytest.mark.parametrize("loc, sent", [(0, 0), (-1, -1), (2.9, 2), (-2.9, -2), (IntOnly(5), 5), (2**31 - 1, 2**31 - 1)])
 def test_loc_index_conversion(loc, sent):
     qr.set_shader_value(SH, loc, (1.0,), 0)
     assert sent_value()[0] == sent
 
 
-@pytest.mark.parametrize("code, sent", [(3.7, 3), (True, 1), (Inty(2), 2)])
+@pytest.mark.parametrize("code, sent", [(3.7, 3), (True, 1), (IntOnly(2), 2)])
 def test_uniform_type_conversion(code, sent):
     qr.set_shader_value(SH, 0, (1.0,), code)
     assert sent_value()[2] == sent
@@ -347,7 +293,7 @@ TUPLE_SETTERS = [
 @pytest.mark.parametrize("name, n, code", TUPLE_SETTERS)
 @pytest.mark.parametrize("extra", [(), (99,), ("ignored", Probe())])
 def test_vector_tuple_sent(name, n, code, extra):
-    value = (1, 2.5, Floaty(0.1), Indexy(-4))[:n] + extra
+    value = (1, 2.5, FloatOnly(0.1), IndexOnly(-4))[:n] + extra
     getattr(qr, name)(SH, 3, value)
     loc, data, sent_code = sent_value()
     assert (loc, sent_code) == (3, code)
@@ -412,7 +358,7 @@ class LoggedVector(QbVector2):
     @property
     def y(self):
         LoggedVector.log.append("y")
-        return Floaty(-3.5)
+        return FloatOnly(-3.5)
 
 
 def test_vec2_qbvec_sends_attributes_without_offset():
@@ -469,7 +415,7 @@ def floats_bytes(*values):
 
 
 @pytest.mark.parametrize("value, sent", [
-    (1, 1.0), (0.1, f32(0.1)), (1e40, math.inf), (-1e40, -math.inf), (Floaty(2.5), 2.5), (Indexy(7), 7.0),
+    (1, 1.0), (0.1, f32(0.1)), (1e40, math.inf), (-1e40, -math.inf), (FloatOnly(2.5), 2.5), (IndexOnly(7), 7.0),
     (True, 1.0),
 ])
 def test_set_shader_value_float(value, sent):
@@ -521,9 +467,7 @@ def test_null_slot_refused(slot, call):
 
 def native_end_shader_mode():
     capsule = qr.__pyx_capi__["end_shader_mode"]
-    get = ctypes.pythonapi.PyCapsule_GetPointer
-    get.restype, get.argtypes = ctypes.c_void_p, [ctypes.py_object, ctypes.c_char_p]
-    address = get(capsule, b"void (int __pyx_skip_dispatch)")
+    address = capsule_pointer(capsule, b"void (int __pyx_skip_dispatch)")
     return ctypes.PYFUNCTYPE(None, ctypes.c_int)(address)
 
 

@@ -1,10 +1,8 @@
 """The bridge module: its start, its namespace, init_raylib_pointers and frames."""
-import ctypes
-
 import pytest
 import rlrec
 
-from support import run_python
+from support import IntOnly, IntReturnsStr, run_python
 
 import quba_ui.fast.raylib.quba_raylib as qr
 
@@ -73,30 +71,10 @@ def test_function_object_binds_as_method_and_pickles_by_name():
     assert pickle.loads(pickle.dumps(qr.end_drawing)) is qr.end_drawing
 
 
-def test_base_color_is_opaque_white_qbrect():
-    from quba_ui.fast.qbrect.qbrect import QbRect
-    c = qr._base_color_qbvec_ez
-    assert type(c) is QbRect
-    assert (c.x, c.y, c.w, c.h) == (255.0, 255.0, 255.0, 255.0)
-
-
 # ---- init_raylib_pointers ----------------------------------------------------
-
-class IntLike:
-    def __init__(self, v):
-        self.v = v
-
-    def __int__(self):
-        return self.v
-
 
 class IntSub(int):
     pass
-
-
-class BadInt:
-    def __int__(self):
-        return "7"
 
 
 def test_empty_dict_changes_nothing_and_returns_none(recorded):
@@ -129,7 +107,7 @@ def test_failure_stops_at_failing_key(recorded):
 
 
 @pytest.mark.parametrize("convert", [
-    lambda a: a, IntLike, IntSub, lambda a: float(a) + 0.7,
+    lambda a: a, IntOnly, IntSub, lambda a: float(a) + 0.7,
 ], ids=["int", "__int__", "int-subclass", "float-truncated"])
 def test_address_conversion_rules(recorded, convert):
     # the EndDrawing slot is pointed at the recording BeginDrawing, so the
@@ -145,8 +123,8 @@ def test_address_conversion_rules(recorded, convert):
     (2**64, OverflowError, None),
     ("5", TypeError, "an integer is required"),
     (None, TypeError, "an integer is required"),
-    (BadInt(), TypeError, "__int__ returned non-int (type str)"),
-    (IntLike(-3), OverflowError, "can't convert negative value to size_t"),
+    (IntReturnsStr(), TypeError, "__int__ returned non-int (type str)"),
+    (IntOnly(-3), OverflowError, "can't convert negative value to size_t"),
 ])
 def test_address_conversion_errors(value, exc, message):
     with pytest.raises(exc) as info:

@@ -1,13 +1,8 @@
 """Start of the qubacache module: namespace, class set-up and a failed start."""
-import os
-import subprocess
-import sys
-import textwrap
-
-from conftest import PKG
-
 from quba_ui.core.enums import CacheType
 from quba_ui.fast.qubacache import qubacache as qc
+
+from support import capsule_name, run_python
 
 Cache = qc.Cache
 METHODS = ["get", "set", "get_or_set_val", "get_or_exec", "__getattr__", "clear", "clear_selected", "copy",
@@ -15,11 +10,7 @@ METHODS = ["get", "set", "get_or_set_val", "get_or_exec", "__getattr__", "clear"
 
 
 def run(code):
-    env = dict(os.environ, PYTHONPATH=str(PKG))
-    proc = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, env=env,
-                          timeout=60)
-    assert proc.returncode == 0, proc.stderr
-    return proc.stdout.splitlines()
+    return run_python(code).stdout.splitlines()
 
 
 def test_namespace():
@@ -40,14 +31,9 @@ def test_methods_are_package_functions_of_the_class():
 
 
 def test_method_table_capsule_has_no_name():
-    import ctypes
-
-    get_name = ctypes.pythonapi.PyCapsule_GetName
-    get_name.restype = ctypes.c_char_p
-    get_name.argtypes = [ctypes.py_object]
     capsule = Cache.__dict__["__pyx_vtable__"]
     assert type(capsule).__name__ == "PyCapsule"
-    assert get_name(capsule) is None
+    assert capsule_name(capsule) is None
 
 
 def test_import_without_cache_type_fails_and_a_later_import_works():

@@ -9,6 +9,8 @@ import pytest
 from quba_ui.core.enums import CacheType
 from quba_ui.fast.qubacache import qubacache as qc
 
+from support import method_table
+
 Cache = qc.Cache
 A, B = list(CacheType)[:2]
 O = ctypes.py_object
@@ -24,16 +26,9 @@ SLOTS = [
 ]
 
 
-def table_address():
-    get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
-    get_pointer.restype = ctypes.c_void_p
-    get_pointer.argtypes = [O, ctypes.c_char_p]
-    return get_pointer(Cache.__dict__["__pyx_vtable__"], None)
-
-
 class Table:
     def __init__(self):
-        self.address = table_address()
+        self.address = method_table(Cache)
         pointers = (ctypes.c_void_p * len(SLOTS)).from_address(self.address)
         for i, (name, restype, argtypes) in enumerate(SLOTS):
             setattr(self, name, ctypes.PYFUNCTYPE(restype, *argtypes)(pointers[i]))

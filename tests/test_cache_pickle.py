@@ -7,6 +7,8 @@ import pytest
 from quba_ui.core.enums import CacheType
 from quba_ui.fast.qubacache import qubacache as qc
 
+from support import IntReturnsStr
+
 Cache = qc.Cache
 unpickle = qc.__pyx_unpickle_Cache
 A = list(CacheType)[0]
@@ -146,11 +148,6 @@ def test_unpickle_with_none_state_skips_init():
 def test_unpickle_keyword_form():
     c = unpickle(__pyx_type=Sub, __pyx_checksum=CURRENT, __pyx_state=None)
     assert type(c) is Sub
-
-
-class IntReturnsStr:
-    def __int__(self):
-        return "7"
 
 
 @pytest.mark.parametrize(

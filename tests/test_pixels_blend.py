@@ -6,7 +6,7 @@ import pytest
 from quba_ui.fast.qbrect.qbrect import QbRect
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 from quba_ui.fast.raylib import quba_raylib as qr
-from test_pixels_readback import (  # noqa: F401
+from pixel_support import (  # noqa: F401
     ADD_COLORS, ADDITIVE, ALPHA, ALPHA_PREMULTIPLY, MULTIPLIED, SUBTRACT_COLORS, WHITE,
     assert_close, blend, pixels, real, solid,
 )

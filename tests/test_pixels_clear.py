@@ -5,7 +5,7 @@ given, alpha included, without blending."""
 import pytest
 
 from quba_ui.fast.raylib import quba_raylib as qr
-from test_pixels_readback import CLEAR, canvas, pixels, real, screen_pixel, solid  # noqa: F401
+from pixel_support import CLEAR, canvas, pixels, real, screen_pixel, solid  # noqa: F401
 
 SCREEN = (12, 34, 56)
 OLD = (1, 2, 3, 255)

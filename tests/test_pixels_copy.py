@@ -3,7 +3,7 @@ transparent black, with the source drawn into it under alpha blending, upright
 by default and mirrored top to bottom with flip false."""
 import pytest
 
-from test_pixels_readback import (  # noqa: F401
+from pixel_support import (  # noqa: F401
     ALPHA, CLEAR, assert_close, blend, pattern, pixels, real, solid,
 )
 

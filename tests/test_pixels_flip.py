@@ -7,7 +7,7 @@ import quba_ui.core.modules as md
 from quba_ui.fast.qbrect.qbrect import QbRect
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 from quba_ui.fast.raylib import quba_raylib as qr
-from test_pixels_readback import CLEAR, WHITE, canvas, pattern, pattern_color, pixels, real, solid  # noqa: F401
+from pixel_support import CLEAR, WHITE, canvas, pattern, pattern_color, pixels, real, solid  # noqa: F401
 
 W, H = 3, 4          # source size
 X, Y = 2, 1          # where it is drawn

@@ -7,7 +7,7 @@ import pytest
 from quba_ui.fast.qbrect.qbrect import QbRect
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 from quba_ui.fast.raylib import quba_raylib as qr
-from test_pixels_readback import (  # noqa: F401
+from pixel_support import (  # noqa: F401
     CLEAR, WHITE, canvas, pattern, pattern_color, pixels, real, solid,
 )
 

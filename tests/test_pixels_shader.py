@@ -11,7 +11,7 @@ import quba_ui.core.modules as md
 from quba_ui.fast.qbshader.qbshader import QbShader
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 from quba_ui.fast.raylib import quba_raylib as qr
-from test_pixels_readback import CLEAR, WHITE, assert_close, pixels, real, solid  # noqa: F401
+from pixel_support import CLEAR, WHITE, assert_close, pixels, real, solid  # noqa: F401
 
 HEAD = """#version 330
 in vec2 fragTexCoord;

@@ -6,7 +6,7 @@ import pytest
 from quba_ui.fast.qbrect.qbrect import QbRect
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 from quba_ui.fast.raylib import quba_raylib as qr
-from test_pixels_readback import ALPHA, assert_close, blend, pixels, real, solid, tinted  # noqa: F401
+from pixel_support import ALPHA, assert_close, blend, pixels, real, solid, tinted  # noqa: F401
 
 TEXEL = (200, 100, 40, 255)
 UNDER = (10, 60, 110, 255)   # opaque, so a translucent tint shows as a mix

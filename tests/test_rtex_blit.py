@@ -5,7 +5,7 @@ import pytest
 import rlrec
 from rlrec import Call, Color, Rectangle, Vector2, f32
 
-from test_rtex_support import (BLEND0, END_BLEND, END_TARGET, NOT_LOADED, QbRect, QbRenderTexture, QbVector2,
+from rtex_support import (BLEND0, END_BLEND, END_TARGET, NOT_LOADED, QbRect, QbRenderTexture, QbVector2,
                                WHITE, begin_target, calls, draw_rec, fresh, make, rl, slot, tb_names, tex)
 
 V2 = "quba_ui.fast.qbvector2.qbvector2.QbVector2"
@@ -398,7 +398,7 @@ def test_fast_blit_texture(pair, display):
     ("display", AttributeError, "'Window' object has no attribute 'display'"),
 ])
 def test_fast_blit_texture_lookups(pair, monkeypatch, remove, exc, message):
-    from test_rtex_support import rtm
+    from rtex_support import rtm
     dst, src = pair
     if remove == "quba_state":
         monkeypatch.delattr(rtm, "quba_state")
@@ -411,7 +411,7 @@ def test_fast_blit_texture_lookups(pair, monkeypatch, remove, exc, message):
 
 def test_quba_state_is_looked_up_at_each_call(pair, monkeypatch):
     from types import SimpleNamespace
-    from test_rtex_support import rtm
+    from rtex_support import rtm
     dst, src = pair
     d = Display()
     monkeypatch.setattr(rtm, "quba_state", SimpleNamespace(window=SimpleNamespace(display=d)))

@@ -3,7 +3,7 @@ import pytest
 
 from rlrec import Call, Color
 
-from test_rtex_support import (END_TARGET, NOT_LOADED, QbRenderTexture, begin_target, calls, fresh, make, rl,
+from rtex_support import (END_TARGET, NOT_LOADED, QbRenderTexture, begin_target, calls, fresh, make, rl,
                                slot, tb_names)
 
 

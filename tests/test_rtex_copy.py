@@ -4,7 +4,7 @@ import pytest
 
 from rlrec import Call, Color
 
-from test_rtex_support import (END_BLEND, END_TARGET, NOT_LOADED, READY, QbRenderTexture, QbVector2, WHITE,
+from rtex_support import (END_BLEND, END_TARGET, NOT_LOADED, READY, QbRenderTexture, QbVector2, WHITE,
                                begin_target, calls, draw_rec, fresh, make, rl, tb_names, unload)
 
 TRANSPARENT = Call("ClearBackground", (Color(0, 0, 0, 0),))
@@ -118,7 +118,7 @@ def test_exit_failure_replaces_the_error(src, monkeypatch, rl):
 
 
 def test_md_missing(src, monkeypatch):
-    from test_rtex_support import rtm
+    from rtex_support import rtm
     monkeypatch.delattr(rtm, "md")
     with pytest.raises(NameError, match="^name 'md' is not defined$"):
         src.copy()

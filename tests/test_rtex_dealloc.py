@@ -6,7 +6,7 @@ import sys
 import pytest
 
 from support import run_python
-from test_rtex_support import QbRenderTexture, QbVector2, READY, calls, fresh, make, rl, unload
+from rtex_support import QbRenderTexture, QbVector2, READY, calls, fresh, make, rl, unload
 
 CONTEXT = "quba_ui.fast.qbrendertex.qb_render_tex.QbRenderTexture.__dealloc__"
 
@@ -68,7 +68,7 @@ def test_pending_exception_survives(rl):
 
 
 def test_missing_md_is_discarded(rl, monkeypatch, unraisable):
-    from test_rtex_support import rtm
+    from rtex_support import rtm
     obj = make()
     monkeypatch.delattr(rtm, "md")
     fresh()

@@ -1,18 +1,11 @@
 """get_width, get_height and get_rect: answered from `size` on every call."""
 import pytest
 
-from test_rtex_support import QbRect, QbRenderTexture, QbVector2, make, rl, slot, tb_names
+from rtex_support import QbRect, QbRenderTexture, QbVector2, make, rl, slot, tb_names
+from support import FloatOnly
 
 # objects dropped in these tests are unloaded through the recording binding, never the real one
 pytestmark = pytest.mark.usefixtures("rl")
-
-
-class Num:
-    def __init__(self, v):
-        self.v = v
-
-    def __float__(self):
-        return self.v
 
 
 class Vec(QbVector2):
@@ -54,7 +47,7 @@ def test_empty_object_getters_fail_on_size_none(getter, attr):
 def test_non_numbers_in_size(rl):
     class S(QbVector2):
         x = property(lambda self: "10")
-        y = property(lambda self: Num(2.5))
+        y = property(lambda self: FloatOnly(2.5))
 
     obj = QbRenderTexture.__new__(QbRenderTexture)
     obj.size = S(0, 0)

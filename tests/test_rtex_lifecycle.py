@@ -4,7 +4,7 @@ import pytest
 
 from rlrec import BindingRenderTexture, BindingTexture, Call
 
-from test_rtex_support import (END_TARGET, NOT_LOADED, QbRenderTexture, QbVector2, begin_target, calls,
+from rtex_support import (END_TARGET, NOT_LOADED, QbRenderTexture, QbVector2, begin_target, calls,
                                fresh, make, rl, slot, take, tb_names, unload)
 
 V2 = "quba_ui.fast.qbvector2.qbvector2.QbVector2"
@@ -74,7 +74,7 @@ def test_init_failure_keeps_fields(rl, monkeypatch, setup, size, exc, message):
     obj = make(5, 5)
     before = (obj.render_texture, obj.size, obj.loaded)
     if setup == "missing md":
-        from test_rtex_support import rtm
+        from rtex_support import rtm
         monkeypatch.delattr(rtm, "md")
     else:
         rl.fail_load = OSError("no GPU")
@@ -258,7 +258,7 @@ def test_kill_failure_keeps_loaded(rl):
 
 
 def test_kill_without_md(rl, monkeypatch):
-    from test_rtex_support import rtm
+    from rtex_support import rtm
     obj = make()
     monkeypatch.delattr(rtm, "md")
     with pytest.raises(NameError, match="^name 'md' is not defined$"):

@@ -2,7 +2,7 @@
 caller's dispatch flag 0 runs the override, any other flag the native body."""
 import pytest
 
-from test_rtex_support import (QbRect, QbRenderTexture, QbVector2, calls, fresh, make, rl, slot)
+from rtex_support import (QbRect, QbRenderTexture, QbVector2, calls, fresh, make, rl, slot)
 
 RECT = "quba_ui.fast.qbrect.qbrect.QbRect"
 

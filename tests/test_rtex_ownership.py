@@ -10,7 +10,7 @@ import pytest
 import rlrec
 from rlrec import BindingTexture
 
-from test_rtex_support import (NOT_LOADED, QbRenderTexture, QbVector2, calls, fresh, make, rl, rtm, slot,
+from rtex_support import (NOT_LOADED, QbRenderTexture, QbVector2, calls, fresh, make, rl, rtm, slot,
                                unloads)
 
 COPIES = {

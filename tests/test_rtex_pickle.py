@@ -7,7 +7,7 @@ import pytest
 
 from rlrec import BindingRenderTexture, BindingTexture
 
-from test_rtex_support import QbRenderTexture, QbVector2, calls, make, rl, rtm, tb_names
+from rtex_support import QbRenderTexture, QbVector2, calls, make, rl, rtm, tb_names
 
 UNPICKLE = rtm.__pyx_unpickle_QbRenderTexture
 CHECKSUM = 226208704

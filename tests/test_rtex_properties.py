@@ -4,7 +4,8 @@ from types import SimpleNamespace
 
 import pytest
 
-from test_rtex_support import QbRenderTexture, QbVector2, calls, make, rl, tb_names
+from rtex_support import QbRenderTexture, QbVector2, calls, make, rl, tb_names
+from support import Truth
 
 V2 = "quba_ui.fast.qbvector2.qbvector2.QbVector2"
 
@@ -58,16 +59,6 @@ def test_size_delete_stores_none(empty):
     empty.size = QbVector2(1, 1)
     del empty.size
     assert empty.size is None
-
-
-class Truth:
-    def __init__(self, value):
-        self.value = value
-
-    def __bool__(self):
-        if isinstance(self.value, BaseException):
-            raise self.value
-        return self.value
 
 
 @pytest.mark.parametrize("value, stored", [

@@ -2,8 +2,9 @@
 objects, the import cycle with the bridge, and start failures (fresh interpreters)."""
 import pytest
 
-from support import run_python
-from test_rtex_support import QbRect, QbRenderTexture, rtm
+from bridge_support import RTEX_BINDS
+from rtex_support import QbRect, QbRenderTexture, rtm
+from support import capsule_name, run_python
 
 MOD = "quba_ui.fast.qbrendertex.qb_render_tex"
 BRIDGE = "quba_ui.fast.raylib.quba_raylib"
@@ -92,11 +93,9 @@ def test_annotations(name, annotations):
 
 
 def test_method_table_capsule():
-    import ctypes
     cap = QbRenderTexture.__dict__["__pyx_vtable__"]
     assert type(cap).__name__ == "PyCapsule"
-    name = ctypes.PYFUNCTYPE(ctypes.c_void_p, ctypes.py_object)(("PyCapsule_GetName", ctypes.pythonapi))
-    assert name(cap) is None
+    assert capsule_name(cap) is None
 
 
 # ---- the import cycle ---------------------------------------------------------------
@@ -146,26 +145,12 @@ except BaseException as e:
 print({MOD!r} in sys.modules)
 """
 
+
 # The bridge as a stand-in module: its table of capsules (never called), edited.
-SIGNATURES = {
-    "c_clear_background": "void (PyObject *)",
-    "c_draw_texture_rec": "void (PyObject *, PyObject *, PyObject *, PyObject *)",
-    "c_draw_texture_vec": "void (PyObject *, PyObject *, PyObject *, int)",
-    "begin_texture_mode": "void (PyObject *, int __pyx_skip_dispatch)",
-    "clear_background": "void (PyObject *, int __pyx_skip_dispatch)",
-    "end_blend_mode": "void (int __pyx_skip_dispatch)",
-    "end_texture_mode": "void (int __pyx_skip_dispatch)",
-    "begin_blend_mode": "void (int, int __pyx_skip_dispatch)",
-    "c_draw_qbtexture_qbvec": "void (struct __pyx_obj_7quba_ui_4fast_11qbrendertex_13qb_render_tex_QbRenderTexture *, "
-                              "struct __pyx_obj_7quba_ui_4fast_9qbvector2_9qbvector2_QbVector2 *, "
-                              "struct __pyx_obj_7quba_ui_4fast_6qbrect_6qbrect_QbRect *, int)",
-}
-
-
 def fake_bridge(edit=""):
     return f"""
 fake = types.ModuleType('quba_ui.fast.raylib.quba_raylib')
-_names = {{name: sig.encode() for name, sig in {SIGNATURES!r}.items()}}  # capsules keep the pointer only
+_names = {{name: sig.encode() for name, sig in {RTEX_BINDS!r}.items()}}  # capsules keep the pointer only
 fake.__pyx_capi__ = {{name: capsule(sig) for name, sig in _names.items()}}
 {edit}
 sys.modules['quba_ui.fast.raylib.quba_raylib'] = fake

@@ -4,7 +4,7 @@ import pytest
 import rlrec
 from rlrec import Call
 
-from test_rtex_support import (NOT_LOADED, QbRect, QbRenderTexture, QbVector2, calls, fresh, make, rl, slot,
+from rtex_support import (NOT_LOADED, QbRect, QbRenderTexture, QbVector2, calls, fresh, make, rl, slot,
                                tb_names)
 
 # objects dropped in these tests are unloaded through the recording binding, never the real one

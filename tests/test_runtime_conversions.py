@@ -6,18 +6,12 @@ import rlrec
 
 from quba_ui.fast.raylib import quba_raylib as qr
 
+from support import IntOnly
+
 
 class Tex:
     def __init__(self, id=1):
         self.id, self.width, self.height, self.mipmaps, self.format = id, 2, 3, 1, 7
-
-
-class IntOf:
-    def __init__(self, v):
-        self.v = v
-
-    def __int__(self):
-        return self.v
 
 
 @pytest.fixture(autouse=True)
@@ -28,7 +22,7 @@ def recorded():
 
 
 @pytest.mark.parametrize("value, sent", [
-    (0, 0), (-1, -1), (2**31 - 1, 2**31 - 1), (-2**31, -2**31), (True, 1), (2.9, 2), (-2.9, -2), (IntOf(5), 5),
+    (0, 0), (-1, -1), (2**31 - 1, 2**31 - 1), (-2**31, -2**31), (True, 1), (2.9, 2), (-2.9, -2), (IntOnly(5), 5),
 ])
 def test_signed_32_accepts(value, sent):
     qr.begin_blend_mode(value)
@@ -40,10 +34,10 @@ def test_signed_32_accepts(value, sent):
     (-2**31 - 1, OverflowError, "value too large to convert to int"),
     (2**80, OverflowError, "value too large to convert to int"),
     (-2**80, OverflowError, "value too large to convert to int"),
-    (IntOf(2**40), OverflowError, "value too large to convert to int"),
+    (IntOnly(2**40), OverflowError, "value too large to convert to int"),
     ("1", TypeError, "an integer is required"),
     (None, TypeError, "an integer is required"),
-    (IntOf(1.5), TypeError, "__int__ returned non-int (type float)"),
+    (IntOnly(1.5), TypeError, "__int__ returned non-int (type float)"),
     (float("nan"), ValueError, "cannot convert float NaN to integer"),
 ])
 def test_signed_32_refuses(value, exc, message):
@@ -59,7 +53,7 @@ def test_signed_32_refuses(value, exc, message):
     (2**32, OverflowError, "value too large to convert to unsigned int"),
     (2**64, OverflowError, "value too large to convert to unsigned int"),
     (2**80, OverflowError, "value too large to convert to unsigned int"),
-    (IntOf(-3), OverflowError, "can't convert negative value to unsigned int"),
+    (IntOnly(-3), OverflowError, "can't convert negative value to unsigned int"),
 ])
 def test_unsigned_32_refuses(value, exc, message):
     with pytest.raises(exc) as info:
@@ -68,7 +62,7 @@ def test_unsigned_32_refuses(value, exc, message):
     assert rlrec.calls() == []
 
 
-@pytest.mark.parametrize("value", [0, 2**32 - 1, IntOf(7), 7.9])
+@pytest.mark.parametrize("value", [0, 2**32 - 1, IntOnly(7), 7.9])
 def test_unsigned_32_accepts(value):
     qr.draw_texture_rec(Tex(value), (0, 0, 1, 1), (0, 0), (1, 1, 1))
     assert rlrec.calls()[0].args[0].id == int(getattr(value, "v", value))

@@ -15,27 +15,15 @@ from quba_ui.fast.qbrect.qbrect import QbRect
 from quba_ui.fast.qbshader.qbshader import QbShader
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 
+from support import FloatOnly, IndexOnly, capsule_is_valid, capsule_name, method_slot, method_table
+
 py = ctypes.py_object
-_capsule_pointer = ctypes.PYFUNCTYPE(ctypes.c_void_p, py, ctypes.c_char_p)(
-    ("PyCapsule_GetPointer", ctypes.pythonapi))
-_capsule_name = ctypes.PYFUNCTYPE(ctypes.c_void_p, py)(("PyCapsule_GetName", ctypes.pythonapi))
-_capsule_valid = ctypes.PYFUNCTYPE(ctypes.c_int, py, ctypes.c_char_p)(
-    ("PyCapsule_IsValid", ctypes.pythonapi))
 
 VTAB_OFFSET = 16  # right after the object header
 
 
 def f32(value):
     return struct.unpack("f", struct.pack("f", value))[0]
-
-
-def table(cls):
-    return _capsule_pointer(cls.__dict__["__pyx_vtable__"], None)
-
-
-def slot(cls, index, restype, *argtypes):
-    entry = ctypes.c_void_p.from_address(table(cls) + index * ctypes.sizeof(ctypes.c_void_p))
-    return ctypes.PYFUNCTYPE(restype, *argtypes)(entry.value)
 
 
 def read(obj, ctype, offset):
@@ -85,22 +73,6 @@ class CollidingRect(QbRect):
         return ("override", other)
 
 
-class Real:
-    def __init__(self, value):
-        self.value = value
-
-    def __float__(self):
-        return self.value
-
-
-class Index:
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
-
 class Raising:
     def __float__(self):
         raise ZeroDivisionError("boom")
@@ -128,9 +100,9 @@ def test_instance_size_is_the_record(cls, args):
 def test_method_table_is_an_unnamed_capsule_in_the_class_dict(cls, args):
     cap = cls.__dict__["__pyx_vtable__"]
     assert type(cap).__name__ == "PyCapsule"
-    assert _capsule_name(cap) is None
-    assert _capsule_valid(cap, None) == 1
-    assert table(cls)
+    assert capsule_name(cap) is None
+    assert capsule_is_valid(cap, None) == 1
+    assert method_table(cls)
 
 
 def _made_by(how, cls, args):
@@ -149,7 +121,7 @@ def _made_by(how, cls, args):
 @pytest.mark.parametrize("cls, args", CLASSES)
 def test_every_instance_points_at_the_table(cls, args, how):
     obj = _made_by(how, cls, args)
-    assert read(obj, ctypes.c_void_p, VTAB_OFFSET) == table(cls)
+    assert read(obj, ctypes.c_void_p, VTAB_OFFSET) == method_table(cls)
 
 
 @pytest.mark.parametrize("obj, layout", [
@@ -183,10 +155,10 @@ def test_attribute_assignment_writes_the_record(obj, attr, value, ctype, offset)
     (QbRect, (ctypes.c_float,) * 4, (0.0, 0.0, 640.0, 480.0), ("x", "y", "w", "h")),
 ])
 def test_slot0_new_returns_a_new_exact_instance(cls, argtypes, args, attrs):
-    obj = slot(cls, 0, py, *argtypes)(*args)
+    obj = method_slot(cls, 0, py, *argtypes)(*args)
     assert type(obj) is cls
     assert tuple(getattr(obj, a) for a in attrs) == args
-    assert read(obj, ctypes.c_void_p, VTAB_OFFSET) == table(cls)
+    assert read(obj, ctypes.c_void_p, VTAB_OFFSET) == method_table(cls)
     assert sys.getrefcount(obj) == 2  # exactly one reference handed over
 
 
@@ -195,7 +167,7 @@ def test_slot0_new_returns_a_new_exact_instance(cls, argtypes, args, attrs):
     (QbRect, (ctypes.c_float,) * 4),
 ])
 def test_slot0_new_gives_distinct_objects(cls, argtypes):
-    new = slot(cls, 0, py, *argtypes)
+    new = method_slot(cls, 0, py, *argtypes)
     args = (1.0,) * len(argtypes)
     assert new(*args) is not new(*args)
 
@@ -214,7 +186,7 @@ VEC_SLOTS = {
 
 def vec_slot(name):
     index, argtypes = VEC_SLOTS[name]
-    return slot(QbVector2, index, py, *argtypes)
+    return method_slot(QbVector2, index, py, *argtypes)
 
 
 @pytest.mark.parametrize("name, args, expected", [
@@ -319,7 +291,7 @@ RECT_SLOTS = {
 
 def rect_slot(name):
     index, restype, argtypes = RECT_SLOTS[name]
-    return slot(QbRect, index, restype, *argtypes)
+    return method_slot(QbRect, index, restype, *argtypes)
 
 
 def fields(r):
@@ -418,7 +390,7 @@ def test_rect_union_python_method():
 # --- QbShader's slot -------------------------------------------------------------
 
 def shader_slot():
-    return slot(QbShader, 0, py, py, py)
+    return method_slot(QbShader, 0, py, py, py)
 
 
 class FakeRl:
@@ -469,14 +441,14 @@ def window(raylib_window):
     (QbVector2(0, 0), "x", 3, 3.0),
     (QbVector2(0, 0), "y", True, 1.0),
     (QbVector2(0, 0), "x", Fraction(1, 4), 0.25),
-    (QbVector2(0, 0), "y", Real(-2.5), -2.5),
+    (QbVector2(0, 0), "y", FloatOnly(-2.5), -2.5),
     (QbVector2(0, 0), "x", 2**53 + 1, float(2**53)),
-    (Vec(0, 0), "y", Index(7), 7.0),
+    (Vec(0, 0), "y", IndexOnly(7), 7.0),
     (QbRect(0, 0, 0, 0), "x", 0.1, f32(0.1)),
     (QbRect(0, 0, 0, 0), "w", 1e300, math.inf),
     (Rect(0, 0, 0, 0), "h", -1, -1.0),
     (QbShader(0), "id", 2**32 - 1, 2**32 - 1),
-    (QbShader(0), "id", Index(5), 5),
+    (QbShader(0), "id", IndexOnly(5), 5),
     (Shader(0), "locs", 2**64 - 1, 2**64 - 1),
     (QbShader(0, 5), "locs", 0, 0),
 ])
@@ -535,10 +507,10 @@ def test_new_without_init_gives_zero_fields(cls, attrs):
 @pytest.mark.parametrize("call, expected", [
     (lambda: QbVector2(10, 20), (10.0, 20.0)),
     (lambda: QbVector2(y=2, x=1), (1.0, 2.0)),
-    (lambda: QbVector2(1, y=Real(2.5)), (1.0, 2.5)),
+    (lambda: QbVector2(1, y=FloatOnly(2.5)), (1.0, 2.5)),
     (lambda: QbRect(1, 2, h=4, w=3), (1.0, 2.0, 3.0, 4.0)),
     (lambda: QbShader(3), (3, 0)),
-    (lambda: QbShader(id=3, locs=Index(8)), (3, 8)),
+    (lambda: QbShader(id=3, locs=IndexOnly(8)), (3, 8)),
 ])
 def test_constructor_forms(call, expected):
     obj = call()
@@ -557,7 +529,7 @@ def test_constructor_forms(call, expected):
     (lambda: QbVector2(1, None), TypeError, "must be real number, not NoneType"),
     (lambda: QbVector2(1, 10**400), OverflowError, "int too large to convert to float"),
     (lambda: QbVector2(Raising(), 0), ZeroDivisionError, "boom"),
-    (lambda: QbVector2(Real("x"), 0), TypeError, "Real.__float__ returned non-float (type str)"),
+    (lambda: QbVector2(FloatOnly("x"), 0), TypeError, "FloatOnly.__float__ returned non-float (type str)"),
     (lambda: QbRect(1, 2, 3), TypeError, "QbRect() missing required argument 'h' (pos 4)"),
     (lambda: QbRect(1, 2, 3, 4, 5), TypeError, "QbRect() takes at most 4 arguments (5 given)"),
     (lambda: QbRect(1, 2, 3, b"4"), TypeError, "must be real number, not bytes"),

@@ -4,26 +4,12 @@ once the fault is removed a new import succeeds and the module works.
 (The bridge's own sibling-class failures are in test_module_start.py.)"""
 import pytest
 
+from bridge_support import RTEX_BINDS
 from support import run_python
 
 BRIDGE = "quba_ui.fast.raylib.quba_raylib"
 RTEX = "quba_ui.fast.qbrendertex.qb_render_tex"
 CACHE = "quba_ui.fast.qubacache.qubacache"
-
-# The nine bridge entries qb_render_tex binds, with their signatures.
-CAPI = {
-    "c_clear_background": "void (PyObject *)",
-    "c_draw_texture_rec": "void (PyObject *, PyObject *, PyObject *, PyObject *)",
-    "c_draw_texture_vec": "void (PyObject *, PyObject *, PyObject *, int)",
-    "begin_texture_mode": "void (PyObject *, int __pyx_skip_dispatch)",
-    "clear_background": "void (PyObject *, int __pyx_skip_dispatch)",
-    "end_blend_mode": "void (int __pyx_skip_dispatch)",
-    "end_texture_mode": "void (int __pyx_skip_dispatch)",
-    "begin_blend_mode": "void (int, int __pyx_skip_dispatch)",
-    "c_draw_qbtexture_qbvec": "void (struct __pyx_obj_7quba_ui_4fast_11qbrendertex_13qb_render_tex_QbRenderTexture *, "
-                              "struct __pyx_obj_7quba_ui_4fast_9qbvector2_9qbvector2_QbVector2 *, "
-                              "struct __pyx_obj_7quba_ui_4fast_6qbrect_6qbrect_QbRect *, int)",
-}
 
 PRELUDE = f"""
 import sys, types, ctypes, importlib, traceback
@@ -47,7 +33,7 @@ def sized(n_slots, table=True):
     if table:
         ns["__pyx_vtable__"] = capsule(None)
     return type("Fake", (), ns)
-CAPI = {CAPI!r}
+CAPI = {RTEX_BINDS!r}
 class Boom(Exception):
     pass
 def attempt(name):
@@ -121,7 +107,7 @@ CASES = [
      f"fake({BRIDGE!r}, __pyx_capi__={{k: capsule(v if k != 'c_draw_qbtexture_qbvec' else 'void (PyObject *)') "
      "for k, v in CAPI.items()})", f"del sys.modules[{BRIDGE!r}]",
      f"TypeError: C function {BRIDGE}.c_draw_qbtexture_qbvec has wrong signature (expected "
-     f"{CAPI['c_draw_qbtexture_qbvec']}, got void (PyObject *))", [BRIDGE]),
+     f"{RTEX_BINDS['c_draw_qbtexture_qbvec']}, got void (PyObject *))", [BRIDGE]),
     ("rtex-registry-missing", RTEX, "sys.modules['quba_ui.core.modules'] = None",
      "del sys.modules['quba_ui.core.modules']",
      "ModuleNotFoundError: import of quba_ui.core.modules halted; None in sys.modules", [BRIDGE]),

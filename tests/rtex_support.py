@@ -20,6 +20,8 @@ from quba_ui.fast.qbrendertex.qb_render_tex import QbRenderTexture
 from quba_ui.fast.qbrect.qbrect import QbRect
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 
+from support import method_slot
+
 PREFIX = "quba_ui.fast.qbrendertex.qb_render_tex."
 CLS = PREFIX + "QbRenderTexture."
 WHITE = Color(255, 255, 255, 255)
@@ -99,9 +101,6 @@ def tb_names(excinfo):
 
 # ---- the native method table, called through ctypes --------------------------------
 
-_capsule_pointer = ctypes.PYFUNCTYPE(ctypes.c_void_p, py, ctypes.c_char_p)(
-    ("PyCapsule_GetPointer", ctypes.pythonapi))
-
 SLOT_TYPES = {
     0: (None, [py, py, py, ctypes.c_int, py]),                # c_fast_blit
     1: (None, [py, py, py, ctypes.c_int, py]),                # c_fast_blit_texture
@@ -120,15 +119,10 @@ SLOT_TYPES = {
 }
 
 
-def table_address():
-    return _capsule_pointer(QbRenderTexture.__dict__["__pyx_vtable__"], None)
-
-
 def slot(index):
     """Slot `index` of QbRenderTexture's method table as a callable (errors raise)."""
-    entry = ctypes.c_void_p.from_address(table_address() + index * ctypes.sizeof(ctypes.c_void_p))
     restype, argtypes = SLOT_TYPES[index]
-    return ctypes.PYFUNCTYPE(restype, *argtypes)(entry.value)
+    return method_slot(QbRenderTexture, index, restype, *argtypes)
 
 
 _decref = ctypes.PYFUNCTYPE(None, ctypes.c_void_p)(("Py_DecRef", ctypes.pythonapi))
