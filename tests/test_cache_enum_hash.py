@@ -49,7 +49,9 @@ def test_own_hash_is_still_called(monkeypatch):
     Calls.n = 0
     c.get(Hashy.A)
     c[Hashy.B]
-    assert Calls.n >= 2
+    c.set(Hashy.A, 1)
+    assert Calls.n >= 3
+    assert c.cache == {Hashy.A: 1, Hashy.B: None}
 
 
 def test_changed_hash_is_noticed(monkeypatch):

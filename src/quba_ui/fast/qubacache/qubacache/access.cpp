@@ -74,7 +74,8 @@ inline int set_impl(CacheObject *self, PyObject *key, PyObject *value) {
         return -1;
     }
     Py_INCREF(cache);
-    int r = PyDict_SetItem(cache, key, value);
+    Py_hash_t hash = key_hash(key);
+    int r = QB_LIKELY(hash != -1) ? _PyDict_SetItem_KnownHash(cache, key, value, hash) : -1;
     Py_DECREF(cache);
     return r;
 }
