@@ -25,6 +25,23 @@ inline bool texture_dest_ok(PyObject *dest) {
     return false;
 }
 
+// Checked blits: the blend mode is begun before the target is switched and
+// ended after it is switched back. False when a step failed (what was begun
+// before it stays begun).
+inline bool begin_blit(Self *s, int blend_mode) {
+    S.br.begin_blend_mode(blend_mode, 0);
+    if (failed()) return false;
+    begin_target(s);
+    return !failed();
+}
+
+inline bool end_blit() {
+    S.br.end_texture_mode(0);
+    if (failed()) return false;
+    S.br.end_blend_mode(0);
+    return !failed();
+}
+
 }  // namespace
 
 // ---- slots 0 to 4 ----
@@ -191,16 +208,9 @@ RT_PYFUNC(blit) {
         !qbrt::arg_type_ok(a[4], &PyTuple_Type, true, "color", true) || !tuple_color_ok(a[4]))
         goto error;
     if (!loaded_check(s)) goto error;
-    S.br.begin_blend_mode(blend_mode, 0);
-    if (failed()) goto error;
-    begin_target(s);
-    if (failed()) goto error;
+    if (!begin_blit(s, blend_mode)) goto error;
     s->vtab->c_fast_blit(s, as_self(a[0]), a[1], flip, a[4]);
-    if (failed()) goto error;
-    S.br.end_texture_mode(0);
-    if (failed()) goto error;
-    S.br.end_blend_mode(0);
-    if (failed()) goto error;
+    if (failed() || !end_blit()) goto error;
     Py_RETURN_NONE;
 error:
     RT_TB("blit");
@@ -226,17 +236,10 @@ RT_PYFUNC(qbblit) {
         goto error;
     }
     if (!loaded_check(s)) goto error;
-    S.br.begin_blend_mode(blend_mode, 0);
-    if (failed()) goto error;
-    begin_target(s);
-    if (failed()) goto error;
+    if (!begin_blit(s, blend_mode)) goto error;
     s->vtab->c_fast_qbblit(s, as_self(a[0]), reinterpret_cast<QbVector2Object *>(a[1]), blend_mode, flip,
                            reinterpret_cast<QbRectObject *>(a[4]));
-    if (failed()) goto error;
-    S.br.end_texture_mode(0);
-    if (failed()) goto error;
-    S.br.end_blend_mode(0);
-    if (failed()) goto error;
+    if (failed() || !end_blit()) goto error;
     Py_RETURN_NONE;
 error:
     RT_TB("qbblit");
@@ -275,17 +278,10 @@ RT_PYFUNC(blit_texture) {
     if (flip < 0) goto error;
     if (!qbrt::arg_type_ok(a[4], &PyTuple_Type, true, "color", true)) goto error;
     if (!loaded_check(s)) goto error;
-    S.br.begin_blend_mode(blend_mode, 0);
-    if (failed()) goto error;
-    begin_target(s);
-    if (failed()) goto error;
+    if (!begin_blit(s, blend_mode)) goto error;
     if (!texture_dest_ok(a[1])) goto error;
     s->vtab->c_fast_blit_texture(s, a[0], a[1], flip, a[4]);
-    if (failed()) goto error;
-    S.br.end_texture_mode(0);
-    if (failed()) goto error;
-    S.br.end_blend_mode(0);
-    if (failed()) goto error;
+    if (failed() || !end_blit()) goto error;
     Py_RETURN_NONE;
 error:
     RT_TB("blit_texture");
