@@ -127,6 +127,29 @@ inline int module_exec(ModuleCore &core, PyObject *module, int (*steps)(PyObject
     return module_exec_fail(core);
 }
 
+// Defines PyInit_<short_name> for a multi-phase module (no docstring, no state,
+// no method table) started by module_create and module_exec over `core`,
+// `steps` and `drop` (which may be nullptr). Use once, at global scope.
+#define QBRT_DEFINE_MODULE(short_name, core, steps, drop)                                             \
+    namespace {                                                                                       \
+    PyObject *qbrt_create_##short_name(PyObject *spec, PyModuleDef *) {                               \
+        return ::qbrt::module_create(core, spec);                                                     \
+    }                                                                                                 \
+    int qbrt_exec_##short_name(PyObject *m) { return ::qbrt::module_exec(core, m, steps, drop); }     \
+    PyModuleDef_Slot qbrt_slots_##short_name[] = {                                                    \
+        {Py_mod_create, reinterpret_cast<void *>(qbrt_create_##short_name)},                          \
+        {Py_mod_exec, reinterpret_cast<void *>(qbrt_exec_##short_name)},                              \
+        {0, nullptr},                                                                                 \
+    };                                                                                                \
+    PyModuleDef qbrt_def_##short_name = {                                                             \
+        PyModuleDef_HEAD_INIT, #short_name, nullptr, 0, nullptr, qbrt_slots_##short_name,             \
+        nullptr, nullptr, nullptr,                                                                    \
+    };                                                                                                \
+    }                                                                                                 \
+    extern "C" __attribute__((visibility("default"))) PyObject *PyInit_##short_name() {               \
+        return PyModuleDef_Init(&qbrt_def_##short_name);                                              \
+    }
+
 // Binds a module attribute (new reference stolen, null allowed: error passthrough).
 inline int bind(PyObject *dict, const char *name, PyObject *stolen) {
     if (!stolen) return -1;

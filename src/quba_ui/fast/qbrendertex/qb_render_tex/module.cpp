@@ -226,23 +226,7 @@ int exec_steps(PyObject *m) {
     return qbrt::bind(d, "__test__", PyDict_New());
 }
 
-int exec_module(PyObject *m) { return qbrt::module_exec(S.core, m, exec_steps, drop_state); }
-
-PyObject *create_module(PyObject *spec, PyModuleDef *) { return qbrt::module_create(S.core, spec); }
-
-PyModuleDef_Slot slots[] = {
-    {Py_mod_create, reinterpret_cast<void *>(create_module)},
-    {Py_mod_exec, reinterpret_cast<void *>(exec_module)},
-    {0, nullptr},
-};
-
-PyModuleDef moduledef = {
-    PyModuleDef_HEAD_INIT, "qb_render_tex", nullptr, 0, nullptr, slots, nullptr, nullptr, nullptr,
-};
-
 }  // namespace
 }  // namespace qb_render_tex
 
-extern "C" __attribute__((visibility("default"))) PyObject *PyInit_qb_render_tex() {
-    return PyModuleDef_Init(&qb_render_tex::moduledef);
-}
+QBRT_DEFINE_MODULE(qb_render_tex, qb_render_tex::S.core, qb_render_tex::exec_steps, qb_render_tex::drop_state)

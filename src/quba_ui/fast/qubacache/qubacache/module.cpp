@@ -106,23 +106,7 @@ int exec_steps(PyObject *m) {
     return qbrt::bind(d, "__test__", PyDict_New());
 }
 
-int exec_module(PyObject *m) { return qbrt::module_exec(S.core, m, exec_steps); }
-
-PyObject *create_module(PyObject *spec, PyModuleDef *) { return qbrt::module_create(S.core, spec); }
-
-PyModuleDef_Slot slots[] = {
-    {Py_mod_create, reinterpret_cast<void *>(create_module)},
-    {Py_mod_exec, reinterpret_cast<void *>(exec_module)},
-    {0, nullptr},
-};
-
-PyModuleDef moduledef = {
-    PyModuleDef_HEAD_INIT, "qubacache", nullptr, 0, nullptr, slots, nullptr, nullptr, nullptr,
-};
-
 }  // namespace
 }  // namespace qubacache
 
-extern "C" __attribute__((visibility("default"))) PyObject *PyInit_qubacache() {
-    return PyModuleDef_Init(&qubacache::moduledef);
-}
+QBRT_DEFINE_MODULE(qubacache, qubacache::S.core, qubacache::exec_steps, nullptr)

@@ -128,23 +128,7 @@ int exec_steps(PyObject *m) {
     return qbrt::bind(d, "__test__", PyDict_New());
 }
 
-int exec_module(PyObject *m) { return qbrt::module_exec(S.core, m, exec_steps, drop_imports); }
-
-PyObject *create_module(PyObject *spec, PyModuleDef *) { return qbrt::module_create(S.core, spec); }
-
-PyModuleDef_Slot slots[] = {
-    {Py_mod_create, reinterpret_cast<void *>(create_module)},
-    {Py_mod_exec, reinterpret_cast<void *>(exec_module)},
-    {0, nullptr},
-};
-
-PyModuleDef moduledef = {
-    PyModuleDef_HEAD_INIT, "quba_raylib", nullptr, 0, nullptr, slots, nullptr, nullptr, nullptr,
-};
-
 }  // namespace
 }  // namespace quba_raylib
 
-extern "C" __attribute__((visibility("default"))) PyObject *PyInit_quba_raylib() {
-    return PyModuleDef_Init(&quba_raylib::moduledef);
-}
+QBRT_DEFINE_MODULE(quba_raylib, quba_raylib::S.core, quba_raylib::exec_steps, quba_raylib::drop_imports)
