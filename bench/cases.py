@@ -32,6 +32,11 @@ def below_by(delta: float):
     return lambda i, r, ratio, t: i - r < delta
 
 
+def evidence(i, r, ratio, t):
+    """A reference row: what bounds a target, not a target itself."""
+    return None
+
+
 SETUP = r'''
 import ctypes, enum
 import qbbench
@@ -45,7 +50,7 @@ from quba_ui.fast.qbshader.qbshader import QbShader
 noop = qbbench.noop_addresses()
 qr.init_raylib_pointers(noop)
 qbbench.bind_capi(qr)
-call_floor, noop4 = qbbench.call_floor, qbbench.noop4
+call_floor, noop4, noop_body = qbbench.call_floor, qbbench.noop4, qbbench.noop_body
 
 class Tex:
     def __init__(self, id, width, height, mipmaps=1, format=7):
@@ -64,6 +69,8 @@ from raylib import ffi as _ffi
 _tex_p = _ffi.new("Texture2D *", [3, 64, 32, 1, 7])
 _rt_p = _ffi.new("RenderTexture2D *", [1, [101, 64, 32, 1, 7], [201, 64, 32, 1, 19]])
 tex, rt = _tex_p[0], _rt_p[0]
+# a plain Python object with the same five attributes (cheaper to read)
+ptex = Tex(3, 64, 32, 1, 7)
 src_i, pos_i, col_i = (0, 0, 32, 32), (10, 20), (255, 128, 0, 255)
 src_f, pos_f, col_f = (0.0, 0.0, 32.0, 32.0), (10.0, 20.0), (255.0, 128.0, 0.0, 255.0)
 dst_f, org_f = (100.0, 100.0, 32.0, 32.0), (16.0, 16.0)
@@ -178,6 +185,7 @@ try:
     for m in CacheType:
         pycache.set(m, m.value)
     member_name = member.name
+    dcache = qbbench.DescrCache(cache)
 except Exception:
     pass
 '''
@@ -192,6 +200,8 @@ CASES = [
          "qbbench.wf_draw_texture_rec(tex, src_i, pos_i, col_i)", "<= 1.10x", at_most(1.10)),
     Case("draw_texture_rec", "qr.draw_texture_rec(tex, src_i, pos_i, col_i)", "pure Python",
          "py_draw_texture_rec(tex, src_i, pos_i, col_i)", ">= 20x faster", at_least_faster(20)),
+    Case("draw_texture_rec, plain texture object", "qr.draw_texture_rec(ptex, src_i, pos_i, col_i)", "pure Python",
+         "py_draw_texture_rec(ptex, src_i, pos_i, col_i)", ">= 20x faster", at_least_faster(20)),
     Case("draw_texture_rec, keywords",
          "qr.draw_texture_rec(texture=tex, source_rec=src_i, position=pos_i, color=col_i)", "positional",
          "qr.draw_texture_rec(tex, src_i, pos_i, col_i)", "<= 1.15x", at_most(1.15)),
@@ -249,6 +259,24 @@ CASES = [
     Case("Cache.set(k, v), str key", "cache.set('k', 1)", "pure-Python class", "pycache.set('k', 1)",
          "(no target)", lambda i, r, ratio, t: True),
     Case("Cache[k], Enum key", "cache[member]", "d[k]", "d_enum[member]", "(stretch) < 1.0x", at_most(1.0)),
+    # What bounds the targets above: the cost of the call path alone, and the
+    # work floors and the builtin dict against the pure-Python paths.
+    Case("function object, empty body", "noop_body(1, 2, 3, 4)", "call floor", "call_floor(1, 2, 3, 4)",
+         "(bounds call overhead)", evidence),
+    Case("work floor of draw_texture_rec", "qbbench.wf_draw_texture_rec(tex, src_i, pos_i, col_i)", "pure Python",
+         "py_draw_texture_rec(tex, src_i, pos_i, col_i)", "(bounds >= 20x)", evidence),
+    Case("work floor of draw_texture_rec, plain", "qbbench.wf_draw_texture_rec(ptex, src_i, pos_i, col_i)",
+         "pure Python", "py_draw_texture_rec(ptex, src_i, pos_i, col_i)", "(bounds >= 20x)", evidence),
+    Case("work floor of draw_texture_vec", "qbbench.wf_draw_texture_vec(tex, pos_i, col_i, True)", "pure Python",
+         "py_draw_texture_vec(tex, pos_i, col_i, True)", "(bounds >= 20x)", evidence),
+    Case("work floor of draw_texture_pro", "qbbench.wf_draw_texture_pro(tex, src_f, dst_f, org_f, 45.0, col_i)",
+         "pure Python", "py_draw_texture_pro(tex, src_f, dst_f, org_f, 45.0, col_i)", "(bounds >= 20x)", evidence),
+    Case("work floor of set_shader_value_float", "qbbench.wf_set_shader_value_float(shader, 2, 0.5)", "pure Python",
+         "py_set_shader_value_float(shader, 2, 0.5)", "(bounds >= 20x)", evidence),
+    Case("d.get(k), str key", "d_str.get('k')", "pure-Python class", "pycache.get('k')", "(bounds >= 1.8x fewer)",
+         evidence),
+    Case("Cache c_get behind a method descriptor", "dcache.get('k')", "d.get(k)", "d_str.get('k')",
+         "(what specialisation gives)", evidence),
     Case("Cache.NAME (member access)", "cache.TEXT_SIZE", "Cache.get", "cache.get(member)",
          "no AttributeError built", at_most(2.0)),
 ]

@@ -3,6 +3,8 @@
 // call and nothing else, no-op raylib functions, and callgrind controls.
 #include <Python.h>
 #include <cstdint>
+#include <utility>
+#include "qb_cache.hpp"
 #include "qb_render_texture.hpp"
 #include "qb_siblings.hpp"
 #include "qbrt/qbrt.hpp"
@@ -68,6 +70,61 @@ PyObject *noop4(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *k
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) return nullptr;
     Py_RETURN_NONE;
 }
+
+// ---- what the interpreter's call path costs -----------------------------------
+// A package function object whose body takes nothing and does nothing: the
+// cost of the call itself for the function objects the modules must have.
+PyObject *noop_body(PyObject *, PyObject *const *, Py_ssize_t, PyObject *) { Py_RETURN_NONE; }
+
+// A Cache read behind a method descriptor, the only method form of C code the
+// interpreter specialises: `DescrCache(cache).get(k)` runs Cache's own c_get.
+struct DescrCacheObject {
+    PyObject_HEAD
+    PyObject *cache;
+};
+PyObject *cache_class;
+
+PyObject *descr_cache_get(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    if (nargs != 1 || kwnames) {
+        PyErr_SetString(PyExc_TypeError, "get() takes one positional argument");
+        return nullptr;
+    }
+    auto *c = reinterpret_cast<CacheObject *>(reinterpret_cast<DescrCacheObject *>(self)->cache);
+    return c->vtab->c_get(c, args[0]);
+}
+
+PyObject *descr_cache_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
+    PyObject *cache;
+    if (kwargs || !PyArg_ParseTuple(args, "O!", reinterpret_cast<PyTypeObject *>(cache_class), &cache)) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "DescrCache(cache)");
+        return nullptr;
+    }
+    PyObject *o = type->tp_alloc(type, 0);
+    if (o) reinterpret_cast<DescrCacheObject *>(o)->cache = Py_NewRef(cache);
+    return o;
+}
+
+void descr_cache_dealloc(PyObject *o) {
+    Py_XDECREF(reinterpret_cast<DescrCacheObject *>(o)->cache);
+    Py_TYPE(o)->tp_free(o);
+}
+
+PyMethodDef descr_cache_methods[] = {
+    {"get", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(descr_cache_get)), METH_FASTCALL | METH_KEYWORDS,
+     nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyTypeObject DescrCacheType = [] {
+    PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
+    t.tp_name = "qbbench.DescrCache";
+    t.tp_basicsize = sizeof(DescrCacheObject);
+    t.tp_dealloc = descr_cache_dealloc;
+    t.tp_flags = Py_TPFLAGS_DEFAULT;
+    t.tp_methods = descr_cache_methods;
+    t.tp_new = descr_cache_new;
+    return t;
+}();
 
 // ---- work floors ---------------------------------------------------------------
 PyObject *s_id, *s_width, *s_height, *s_mipmaps, *s_format, *s_texture, *s_depth, *s_x, *s_y, *s_locs;
@@ -317,15 +374,31 @@ extern "C" __attribute__((visibility("default"))) PyObject *PyInit_qbbench() {
     if (qbrt::ready_function_type() < 0) return nullptr;
     PyObject *m = PyModule_Create(&def);
     if (!m) return nullptr;
-    PyObject *name = PyUnicode_FromString("qbbench");
-    PyObject *f = name ? qbrt::make_function({"noop4", noop4, qbrt::kModuleFunction}, "", name, PyModule_GetDict(m),
-                                             m, nullptr)
-                       : nullptr;
-    Py_XDECREF(name);
-    if (!f || PyModule_AddObject(m, "noop4", f) < 0) {
-        Py_XDECREF(f);
+    qbrt::Ref name = qbrt::Ref::steal(PyUnicode_FromString("qbbench"));
+    if (!name) {
         Py_DECREF(m);
         return nullptr;
     }
+    for (auto [fname, impl] : {std::pair<const char *, qbrt::Impl>{"noop4", noop4}, {"noop_body", noop_body}}) {
+        PyObject *f = qbrt::make_function({fname, impl, qbrt::kModuleFunction}, "", name.get(), PyModule_GetDict(m), m,
+                                          nullptr);
+        if (!f || PyModule_AddObject(m, fname, f) < 0) {
+            Py_XDECREF(f);
+            Py_DECREF(m);
+            return nullptr;
+        }
+    }
+    // DescrCache needs the Cache class; without it the module still serves the rest
+    qbrt::Ref cache_mod = qbrt::Ref::steal(PyImport_ImportModule("quba_ui.fast.qubacache.qubacache"));
+    if (cache_mod && (cache_class = PyObject_GetAttrString(cache_mod.get(), "Cache")) &&
+        PyType_Ready(&DescrCacheType) == 0) {
+        Py_INCREF(&DescrCacheType);
+        if (PyModule_AddObject(m, "DescrCache", reinterpret_cast<PyObject *>(&DescrCacheType)) < 0) {
+            Py_DECREF(&DescrCacheType);
+            Py_DECREF(m);
+            return nullptr;
+        }
+    }
+    PyErr_Clear();
     return m;
 }

@@ -133,7 +133,7 @@ def main() -> int:
         met = c.check(i_case, i_ref, i_ratio, t[0] if t else None)
         rows.append((c.name, c.ref_name, f"{i_case:.0f}", f"{i_ratio:.2f}x",
                      f"{t[1]:.0f}" if t else "", f"{t[0]:.2f}x" if t else "", c.target_text,
-                     "yes" if met else "NO"))
+                     "-" if met is None else "yes" if met else "NO"))
     widths = [max(len(str(r[k])) for r in rows + [header]) for k in range(len(header))]
     lines = ["| " + " | ".join(h.ljust(w) for h, w in zip(header, widths)) + " |",
              "|" + "|".join("-" * (w + 2) for w in widths) + "|"]

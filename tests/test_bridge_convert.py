@@ -146,6 +146,36 @@ def test_texture_missing_attribute_keeps_pythons_message():
     assert rlrec.calls() == []
 
 
+class Bare:
+    """Has only the attributes given to it."""
+
+    def __init__(self, **attrs):
+        self.__dict__.update(attrs)
+
+
+class NoY(QbVector2):
+    @property
+    def y(self):
+        raise AttributeError("no y here")
+
+
+# Each call reads one attribute that is missing; the error must carry the
+# object and the name as Python's own lookup leaves them (tracebacks build
+# their "did you mean" hint from them).
+@pytest.mark.parametrize("call, owner, name", [
+    (lambda o: q.draw_texture_rec(o, SRC, (0, 0), (0, 0, 0)), Bare(id=1, width=2, height=3, mipmaps=4), "format"),
+    (lambda o: q.begin_texture_mode(o), Bare(id=1, texture=TEX), "depth"),
+    (lambda o: q.set_shader_value_float(o, 0, 1.0), Bare(id=1), "locs"),
+    (lambda o: q.draw_texture_qbvec(TEX, o, QbRect(0, 0, 0, 0), False), NoY(1.0, 2.0), "y"),
+    (lambda o: q.set_shader_value_vec2_qbvec(Bare(id=1, locs=0), 0, o), NoY(1.0, 2.0), "y"),
+], ids=["texture", "render texture", "shader", "position", "uniform vector"])
+def test_missing_attribute_error_names_object_and_attribute(call, owner, name):
+    with pytest.raises(AttributeError) as ei:
+        call(owner)
+    assert ei.value.name == name
+    assert ei.value.obj is owner
+
+
 # ---- _get_c_render_texture -----------------------------------------------------
 
 def test_render_texture_record():

@@ -48,17 +48,21 @@ QB_COLD inline PyObject *raise_unbound(FunctionObject *f, PyObject *got) {
     return nullptr;
 }
 
+// Module functions and methods get their own entry, chosen when the object is
+// made, so a call tests no flags.
 inline PyObject *function_vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf,
                                      PyObject *kwnames) {
     auto *f = reinterpret_cast<FunctionObject *>(callable);
+    return f->impl(f->self, args, PyVectorcall_NARGS(nargsf), kwnames);
+}
+
+inline PyObject *method_vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
+    auto *f = reinterpret_cast<FunctionObject *>(callable);
     Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-    if (f->flags & kMethod) {
-        if (QB_UNLIKELY(nargs < 1)) return raise_unbound(f, nullptr);
-        PyObject *self = args[0];
-        if (QB_UNLIKELY(!PyObject_TypeCheck(self, f->owner))) return raise_unbound(f, self);
-        return f->impl(self, args + 1, nargs - 1, kwnames);
-    }
-    return f->impl(f->self, args, nargs, kwnames);
+    if (QB_UNLIKELY(nargs < 1)) return raise_unbound(f, nullptr);
+    PyObject *self = args[0];
+    if (QB_UNLIKELY(!PyObject_TypeCheck(self, f->owner))) return raise_unbound(f, self);
+    return f->impl(self, args + 1, nargs - 1, kwnames);
 }
 
 inline int function_traverse(PyObject *o, visitproc visit, void *arg) {
@@ -221,7 +225,7 @@ inline PyObject *make_function(const FunctionDef &def, const char *qualname_pref
                                PyObject *globals, PyObject *self, PyTypeObject *owner) {
     auto *f = PyObject_GC_New(FunctionObject, &function_type);
     if (!f) return nullptr;
-    f->vectorcall = detail::function_vectorcall;
+    f->vectorcall = (def.flags & kMethod) ? detail::method_vectorcall : detail::function_vectorcall;
     f->impl = def.impl;
     f->flags = def.flags;
     f->owner = owner;

@@ -2,6 +2,7 @@
 #pragma once
 #include "ref.hpp"
 #include "errors.hpp"
+#include "attr.hpp"
 #include "convert.hpp"
 #include "args.hpp"
 #include "globals.hpp"

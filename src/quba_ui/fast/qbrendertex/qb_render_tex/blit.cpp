@@ -50,7 +50,7 @@ void c_fast_blit(Self *, Self *qb_texture, PyObject *dest, int flip, PyObject *c
     qbrt::Ref h, texture;
     Py_ssize_t n;
     if (!tuple_color_ok(color)) goto error;
-    h = qbrt::Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject *>(qb_texture), S.n.height));
+    h = qbrt::Ref::steal(qbrt::get_attr(reinterpret_cast<PyObject *>(qb_texture), S.n.height));
     if (!h) goto error;
     if (flip) {
         h = qbrt::Ref::steal(PyNumber_Negative(h.get()));
@@ -63,15 +63,15 @@ void c_fast_blit(Self *, Self *qb_texture, PyObject *dest, int flip, PyObject *c
     n = PyTuple_GET_SIZE(dest);
     if (n == 2) {
         // the whole texture, its size from the texture record itself
-        texture = qbrt::Ref::steal(PyObject_GetAttr(qb_texture->render_texture, S.n.texture));
+        texture = qbrt::Ref::steal(qbrt::get_attr(qb_texture->render_texture, S.n.texture));
         if (!texture) goto error;
         S.br.c_draw_texture_vec(texture.get(), dest, color, flip);
         if (failed()) goto error;
     } else if (n == 4) {
         // drawn at the source's own size (from `size`); dest[2] and dest[3] are not read
-        texture = qbrt::Ref::steal(PyObject_GetAttr(qb_texture->render_texture, S.n.texture));
+        texture = qbrt::Ref::steal(qbrt::get_attr(qb_texture->render_texture, S.n.texture));
         if (!texture) goto error;
-        qbrt::Ref width = qbrt::Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject *>(qb_texture), S.n.width));
+        qbrt::Ref width = qbrt::Ref::steal(qbrt::get_attr(reinterpret_cast<PyObject *>(qb_texture), S.n.width));
         if (!width) goto error;
         qbrt::Ref source = qbrt::Ref::steal(PyTuple_Pack(4, S.int_0, S.int_0, width.get(), h.get()));
         if (!source) goto error;

@@ -45,11 +45,10 @@ inline Py_hash_t key_hash(PyObject *key) {
 }
 
 // New reference to dict[key], or null with KeyError(key) or the lookup's error.
+// The caller holds `dict` for the duration.
 inline PyObject *dict_item(PyObject *dict, PyObject *key, Py_hash_t hash) {
-    Py_INCREF(dict);
     PyObject *value = _PyDict_GetItem_KnownHash(dict, key, hash);
     Py_XINCREF(value);
-    Py_DECREF(dict);
     if (QB_UNLIKELY(!value) && !PyErr_Occurred()) raise_with_arg(PyExc_KeyError, key);
     return value;
 }
@@ -96,7 +95,10 @@ QB_COLD PyObject *fill_entry(CacheObject *self, PyObject *key, Py_hash_t hash, P
         qbrt::raise_not_subscriptable_none();
         return nullptr;
     }
-    return dict_item(cache, key, hash);
+    Py_INCREF(cache);
+    PyObject *value = dict_item(cache, key, hash);
+    Py_DECREF(cache);
+    return value;
 }
 
 // The memoising read. A filled entry is answered by the one lookup that found it.

@@ -47,7 +47,7 @@ inline bool item_component(PyObject *t, Py_ssize_t i, uint8_t &out) {
 // One attribute read and converted; the value is released before returning.
 template <class T, T (*Conv)(PyObject *)>
 inline bool attr_int(PyObject *obj, PyObject *name, T &out) {
-    PyObject *v = PyObject_GetAttr(obj, name);
+    PyObject *v = qbrt::get_attr(obj, name);
     if (QB_UNLIKELY(!v)) return false;
     out = Conv(v);
     Py_DECREF(v);
@@ -77,7 +77,7 @@ inline bool offset_coordinate(PyObject *value, float &out) {
 }
 
 inline bool attr_offset(PyObject *obj, PyObject *name, float &out) {
-    PyObject *v = PyObject_GetAttr(obj, name);
+    PyObject *v = qbrt::get_attr(obj, name);
     if (QB_UNLIKELY(!v)) return false;
     bool ok = offset_coordinate(v, out);
     Py_DECREF(v);
@@ -95,7 +95,7 @@ int texture_fields(Texture2D *out, PyObject *py_tex) {
 }
 
 int texture_attr(Texture2D *out, PyObject *py_rt, PyObject *name) {
-    PyObject *v = PyObject_GetAttr(py_rt, name);
+    PyObject *v = qbrt::get_attr(py_rt, name);
     if (!v) return -1;
     int r = get_c_texture_impl(out, v);
     Py_DECREF(v);

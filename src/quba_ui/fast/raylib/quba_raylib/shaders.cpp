@@ -24,7 +24,7 @@ int set_fval_from_qbvector2(Vector2 *vec, PyObject *value) {
     PyObject *names[2] = {S.str_x, S.str_y};
     float out[2] = {};
     for (int i = 0; i < 2; ++i) {
-        qbrt::Ref attr = qbrt::Ref::steal(PyObject_GetAttr(value, names[i]));
+        qbrt::Ref attr = qbrt::Ref::steal(qbrt::get_attr(value, names[i]));
         if (!attr) goto error;
         double d = qbrt::as_double(attr.get());
         if (qbrt::double_failed(d)) goto error;
@@ -145,13 +145,13 @@ Shader _get_c_shader(PyObject *py_shader) {
     uint32_t id;
     uint64_t locs;
     {
-        qbrt::Ref v = qbrt::Ref::steal(PyObject_GetAttr(py_shader, S.str_id));
+        qbrt::Ref v = qbrt::Ref::steal(qbrt::get_attr(py_shader, S.str_id));
         if (!v) goto error;
         id = qbrt::as_u32(v.get());
         if (qbrt::int_failed(id)) goto error;
     }
     {
-        qbrt::Ref v = qbrt::Ref::steal(PyObject_GetAttr(py_shader, S.str_locs));
+        qbrt::Ref v = qbrt::Ref::steal(qbrt::get_attr(py_shader, S.str_locs));
         if (!v) goto error;
         locs = qbrt::as_size_t(v.get());
         if (qbrt::int_failed(locs)) goto error;
