@@ -80,6 +80,17 @@ def tb_names(excinfo):
     return [f.name for f in traceback.extract_tb(excinfo.tb) if f.name.startswith("quba_ui.")]
 
 
+def refused_for_null_slot(slot, call):
+    """Empties `slot`, runs `call` and checks that it failed for that slot
+    without reaching raylib; returns the exception info for further checks."""
+    q.init_raylib_pointers({slot: 0})
+    with pytest.raises(RuntimeError) as ei:
+        call()
+    assert str(ei.value) == f"raylib function {slot} has no address: pass it to init_raylib_pointers() first"
+    assert rlrec.calls() == []
+    return ei
+
+
 def only_call():
     """The one call in the recording raylib's log."""
     calls = rlrec.calls()

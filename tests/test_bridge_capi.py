@@ -13,7 +13,7 @@ from quba_ui.fast.raylib import quba_raylib as q
 
 import qb_capi_consumer as sib
 
-from bridge_support import Pair, raylib, tb_entries  # noqa: F401  (raylib: autouse)
+from bridge_support import Pair, raylib, refused_for_null_slot, tb_entries  # noqa: F401  (raylib: autouse)
 from support import capsule_context, capsule_destructor, capsule_name, capsule_pointer
 
 SHADER = "struct __pyx_obj_7quba_ui_4fast_8qbshader_8qbshader_QbShader *"
@@ -224,12 +224,8 @@ def test_careless_sibling_gets_an_exception(call, exc, message, entries):
     ("EndTextureMode", lambda: sib.end_texture_mode(0), ["end_texture_mode"]),
 ])
 def test_native_entry_with_a_null_slot(slot, call, entries):
-    q.init_raylib_pointers({slot: 0})
-    with pytest.raises(RuntimeError) as ei:
-        call()
-    assert str(ei.value) == f"raylib function {slot} has no address: pass it to init_raylib_pointers() first"
+    ei = refused_for_null_slot(slot, call)
     assert tb_entries(ei) == entries
-    assert rlrec.calls() == []
 
 
 # ---- c_draw_qbtexture_qbvec -------------------------------------------------------------

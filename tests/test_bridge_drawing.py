@@ -12,7 +12,7 @@ from quba_ui.fast.qbrect.qbrect import QbRect
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 from quba_ui.fast.raylib import quba_raylib as q
 
-from bridge_support import NO_MEMORY, Pair, raylib, tb_entries  # noqa: F401  (raylib: autouse)
+from bridge_support import NO_MEMORY, Pair, raylib, refused_for_null_slot, tb_entries  # noqa: F401  (raylib: autouse)
 from support import Truth, allocated_during
 
 QBVECTOR2 = "quba_ui.fast.qbvector2.qbvector2.QbVector2"
@@ -422,12 +422,8 @@ SLOT_IDS = [e[-1][0] for e in SLOT_CALLS]
 
 @pytest.mark.parametrize("slot, call, entries", SLOT_CALLS, ids=SLOT_IDS)
 def test_null_slot_is_refused(slot, call, entries):
-    q.init_raylib_pointers({slot: 0})
-    with pytest.raises(RuntimeError) as ei:
-        call()
-    assert str(ei.value) == f"raylib function {slot} has no address: pass it to init_raylib_pointers() first"
+    ei = refused_for_null_slot(slot, call)
     assert tb_entries(ei) == entries
-    assert rlrec.calls() == []
 
 
 @pytest.mark.parametrize("slot, call, entries", SLOT_CALLS, ids=SLOT_IDS)

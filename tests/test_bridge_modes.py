@@ -8,7 +8,7 @@ from rlrec import BindingRenderTexture, BindingTexture, Color, RenderTexture2D, 
 
 from quba_ui.fast.raylib import quba_raylib as q
 
-from bridge_support import NO_MEMORY, raylib, tb_entries  # noqa: F401  (raylib: autouse)
+from bridge_support import NO_MEMORY, raylib, refused_for_null_slot, tb_entries  # noqa: F401  (raylib: autouse)
 from support import IntOnly, allocated_during
 
 TARGET = BindingRenderTexture(3, BindingTexture(10, 64, 32, 1, 7), BindingTexture(11, 64, 32, 1, 19))
@@ -201,12 +201,8 @@ MODE_CALLS = [
 
 @pytest.mark.parametrize("slot, call, entries", MODE_CALLS, ids=[c[0] for c in MODE_CALLS])
 def test_null_slot_is_refused(slot, call, entries):
-    q.init_raylib_pointers({slot: 0})
-    with pytest.raises(RuntimeError) as ei:
-        call()
-    assert str(ei.value) == f"raylib function {slot} has no address: pass it to init_raylib_pointers() first"
+    ei = refused_for_null_slot(slot, call)
     assert tb_entries(ei) == entries
-    assert rlrec.calls() == []
 
 
 @pytest.mark.parametrize("slot, call, entries", MODE_CALLS, ids=[c[0] for c in MODE_CALLS])

@@ -13,7 +13,7 @@ import quba_ui.fast.raylib.quba_raylib as qr
 from quba_ui.fast.qbshader.qbshader import QbShader
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 
-from bridge_support import Probe, only_call, raylib, tb_names  # noqa: F401  (raylib: autouse)
+from bridge_support import Probe, only_call, raylib, refused_for_null_slot, tb_names  # noqa: F401  (raylib: autouse)
 from support import FloatOnly, IndexOnly, IntOnly, capsule_pointer
 
 M = "quba_ui.fast.raylib.quba_raylib."
@@ -583,12 +583,8 @@ def test_length_hint_is_only_a_hint():
     ("SetShaderValueV", "set_qbshader_value_float_v"),
 ])
 def test_null_slot_refused(slot, name):
-    qr.init_raylib_pointers({slot: 0})
-    with pytest.raises(RuntimeError) as ei:
-        GOOD_CALLS[name](SH)
-    assert str(ei.value) == f"raylib function {slot} has no address: pass it to init_raylib_pointers() first"
+    ei = refused_for_null_slot(slot, lambda: GOOD_CALLS[name](SH))
     assert tb_names(ei) == [M + name] * 2
-    assert rlrec.calls() == []
 
 
 @pytest.mark.parametrize("name", ["set_qbshader_value_vec4_v", "set_qbshader_value_float_v"])

@@ -9,7 +9,7 @@ from rlrec import Call, Shader, f32, floats, ints
 import quba_ui.fast.raylib.quba_raylib as qr
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 
-from bridge_support import Probe, raylib, tb_names  # noqa: F401  (raylib: autouse)
+from bridge_support import Probe, raylib, refused_for_null_slot, tb_names  # noqa: F401  (raylib: autouse)
 from support import FloatOnly, IndexOnly, IntOnly, capsule_pointer
 
 M = "quba_ui.fast.raylib.quba_raylib."
@@ -455,11 +455,7 @@ def test_set_shader_value_float_argument_order(args, exc, msg):
     ("SetShaderValue", lambda: qr.set_shader_value_float(SH, 0, 1.0)),
 ])
 def test_null_slot_refused(slot, call):
-    qr.init_raylib_pointers({slot: 0})
-    with pytest.raises(RuntimeError) as ei:
-        call()
-    assert str(ei.value) == f"raylib function {slot} has no address: pass it to init_raylib_pointers() first"
-    assert rlrec.calls() == []
+    refused_for_null_slot(slot, call)
     assert not Probe.touched
 
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "qb_siblings.hpp"
+#include "qbrt/module.hpp"
 
 namespace {
 
@@ -323,20 +324,5 @@ extern "C" PyMODINIT_FUNC PyInit_qbrect(void) {
     QbRectType.tp_hash = PyObject_HashNotImplemented;
     QbRectType.tp_methods = methods;
     QbRectType.tp_getset = getset;
-    if (PyType_Ready(&QbRectType) < 0) return nullptr;
-
-    PyObject *cap = PyCapsule_New(&vtable, nullptr, nullptr);
-    if (!cap) return nullptr;
-    int rc = PyDict_SetItemString(QbRectType.tp_dict, "__pyx_vtable__", cap);
-    Py_DECREF(cap);
-    if (rc < 0) return nullptr;
-    PyType_Modified(&QbRectType);
-
-    PyObject *m = PyModule_Create(&moduledef);
-    if (!m) return nullptr;
-    if (PyModule_AddObjectRef(m, "QbRect", reinterpret_cast<PyObject *>(&QbRectType)) < 0) {
-        Py_DECREF(m);
-        return nullptr;
-    }
-    return m;
+    return qbrt::class_module(&moduledef, &QbRectType, &vtable);
 }

@@ -25,6 +25,14 @@ inline bool texture_dest_ok(PyObject *dest) {
     return false;
 }
 
+// `blend_mode` then `flip` of the blits that switch targets, converted in that order.
+inline bool mode_and_flip(PyObject *mode_arg, PyObject *flip_arg, int &blend_mode, int &flip) {
+    blend_mode = qbrt::as_i32(mode_arg);
+    if (qbrt::int_failed(blend_mode)) return false;
+    flip = qbrt::as_truth(flip_arg);
+    return flip >= 0;
+}
+
 // Checked blits: the blend mode is begun before the target is switched and
 // ended after it is switched back. False when a step failed (what was begun
 // before it stays begun).
@@ -199,10 +207,7 @@ RT_PYFUNC(blit) {
     Self *s = as_self(self);
     int blend_mode, flip;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    blend_mode = qbrt::as_i32(a[2]);
-    if (qbrt::int_failed(blend_mode)) goto error;
-    flip = qbrt::as_truth(a[3]);
-    if (flip < 0) goto error;
+    if (!mode_and_flip(a[2], a[3], blend_mode, flip)) goto error;
     if (!qbrt::arg_type_ok(a[0], &RenderTextureType, false, "qb_texture", false) ||
         !qbrt::arg_type_ok(a[1], &PyTuple_Type, false, "dest", true) ||
         !qbrt::arg_type_ok(a[4], &PyTuple_Type, true, "color", true) || !tuple_color_ok(a[4]))
@@ -223,10 +228,7 @@ RT_PYFUNC(qbblit) {
     Self *s = as_self(self);
     int blend_mode, flip;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    blend_mode = qbrt::as_i32(a[2]);
-    if (qbrt::int_failed(blend_mode)) goto error;
-    flip = qbrt::as_truth(a[3]);
-    if (flip < 0) goto error;
+    if (!mode_and_flip(a[2], a[3], blend_mode, flip)) goto error;
     if (!qbrt::arg_type_ok(a[0], &RenderTextureType, false, "qb_texture", false) ||
         !qbrt::arg_type_ok(a[1], S.QbVector2, false, "dest", false) ||
         !qbrt::arg_type_ok(a[4], S.QbRect, true, "color", false))
@@ -272,10 +274,7 @@ RT_PYFUNC(blit_texture) {
     Self *s = as_self(self);
     int blend_mode, flip;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    blend_mode = qbrt::as_i32(a[2]);
-    if (qbrt::int_failed(blend_mode)) goto error;
-    flip = qbrt::as_truth(a[3]);
-    if (flip < 0) goto error;
+    if (!mode_and_flip(a[2], a[3], blend_mode, flip)) goto error;
     if (!qbrt::arg_type_ok(a[4], &PyTuple_Type, true, "color", true)) goto error;
     if (!loaded_check(s)) goto error;
     if (!begin_blit(s, blend_mode)) goto error;

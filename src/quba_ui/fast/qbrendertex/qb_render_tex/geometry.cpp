@@ -117,9 +117,7 @@ PyObject *special(PyObject *obj, PyObject *name) {
 int copy_into(Self *target, Self *source, int flip) {
     target->vtab->fast_clear(target, S.clear_color, 0);
     if (PyErr_Occurred()) return -1;
-    qbrt::Ref md = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_md));
-    if (!md) return -1;
-    qbrt::Ref rl = qbrt::Ref::steal(PyObject_GetAttr(md.get(), S.n.rl));
+    qbrt::Ref rl = qbrt::Ref::steal(binding());
     if (!rl) return -1;
     qbrt::Ref modes = qbrt::Ref::steal(PyObject_GetAttr(rl.get(), S.n.BlendMode));
     if (!modes) return -1;

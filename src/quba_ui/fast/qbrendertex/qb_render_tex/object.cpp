@@ -11,6 +11,20 @@ QbRenderTextureVTable vtable = {
     get_rect,    get_height,          get_width,     c_get_texture, new_,
 };
 
+PyObject *binding() {
+    qbrt::Ref md = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_md));
+    return md ? PyObject_GetAttr(md.get(), S.n.rl) : nullptr;
+}
+
+int unload_target(Self *self) {
+    qbrt::Ref rl = qbrt::Ref::steal(binding());
+    if (!rl) return -1;
+    // held across the call: the binding may run code that rebinds the field
+    qbrt::Ref target = qbrt::Ref::borrow(self->render_texture);
+    qbrt::Ref done = qbrt::Ref::steal(PyObject_CallMethodOneArg(rl.get(), S.n.unload_render_texture, target.get()));
+    return done ? 0 : -1;
+}
+
 namespace {
 
 inline Self *as_self(PyObject *o) { return reinterpret_cast<Self *>(o); }
@@ -33,9 +47,7 @@ PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) {
 // Load: a target of int(size.x) by int(size.y) from md.rl. Fields change only
 // once the binding has returned it.
 int load(Self *self, PyObject *size) {
-    qbrt::Ref md = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_md));
-    if (!md) return -1;
-    qbrt::Ref rl = qbrt::Ref::steal(PyObject_GetAttr(md.get(), S.n.rl));
+    qbrt::Ref rl = qbrt::Ref::steal(binding());
     if (!rl) return -1;
     qbrt::Ref x = qbrt::Ref::steal(PyObject_GetAttr(size, S.n.x));
     if (!x) return -1;
@@ -118,22 +130,14 @@ int unload_steps(Self *self) {
         break;
     }
     {
-        qbrt::Ref md = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_md));
-        if (!md) return -1;
-        qbrt::Ref rl = qbrt::Ref::steal(PyObject_GetAttr(md.get(), S.n.rl));
+        qbrt::Ref rl = qbrt::Ref::steal(binding());
         if (!rl) return -1;
         qbrt::Ref ready = qbrt::Ref::steal(PyObject_CallMethodNoArgs(rl.get(), S.n.is_window_ready));
         if (!ready) return -1;
         int truth = PyObject_IsTrue(ready.get());
         if (truth <= 0) return truth;
     }
-    qbrt::Ref md = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_md));
-    if (!md) return -1;
-    qbrt::Ref rl = qbrt::Ref::steal(PyObject_GetAttr(md.get(), S.n.rl));
-    if (!rl) return -1;
-    qbrt::Ref target = qbrt::Ref::borrow(self->render_texture);
-    qbrt::Ref done = qbrt::Ref::steal(PyObject_CallMethodOneArg(rl.get(), S.n.unload_render_texture, target.get()));
-    if (!done) return -1;
+    if (unload_target(self) < 0) return -1;
     owner::unloaded_through(self);
     return 0;
 }
@@ -391,13 +395,7 @@ namespace {
 
 int kill_body(Self *self) {
     if (!loaded_check(self)) return -1;
-    qbrt::Ref md = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_md));
-    if (!md) return -1;
-    qbrt::Ref rl = qbrt::Ref::steal(PyObject_GetAttr(md.get(), S.n.rl));
-    if (!rl) return -1;
-    qbrt::Ref target = qbrt::Ref::borrow(self->render_texture);
-    qbrt::Ref done = qbrt::Ref::steal(PyObject_CallMethodOneArg(rl.get(), S.n.unload_render_texture, target.get()));
-    if (!done) return -1;
+    if (unload_target(self) < 0) return -1;
     self->loaded = 0;
     owner::unloaded_through(self);
     return 0;

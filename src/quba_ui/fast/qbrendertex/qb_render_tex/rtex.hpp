@@ -79,6 +79,10 @@ int ready_type();
 PyObject *alloc_object();  // the allocation step alone: Empty object
 // The loaded check: true to go on, else false with AssertionError set.
 bool loaded_check(Self *self);
+// New reference to `md.rl`, the package's raylib binding, looked up at each use.
+PyObject *binding();
+// Hands the object's target to md.rl.unload_render_texture; 0 or -1.
+int unload_target(Self *self);
 // The override check of slots 5 to 11 (dispatch flag 0). 0: not overridden,
 // run the native body; 1: the override ran, its result is in *result; -1: error.
 int dispatch(Self *self, PyObject *name, qbrt::Impl impl, PyObject *arg, PyObject **result);

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "qb_siblings.hpp"
+#include "qbrt/module.hpp"
 
 namespace {
 
@@ -249,20 +250,5 @@ extern "C" PyMODINIT_FUNC PyInit_qbshader(void) {
     QbShaderType.tp_hash = PyObject_HashNotImplemented;
     QbShaderType.tp_methods = methods;
     QbShaderType.tp_getset = getset;
-    if (PyType_Ready(&QbShaderType) < 0) return nullptr;
-
-    PyObject *cap = PyCapsule_New(&vtable, nullptr, nullptr);
-    if (!cap) return nullptr;
-    int rc = PyDict_SetItemString(QbShaderType.tp_dict, "__pyx_vtable__", cap);
-    Py_DECREF(cap);
-    if (rc < 0) return nullptr;
-    PyType_Modified(&QbShaderType);
-
-    PyObject *m = PyModule_Create(&moduledef);
-    if (!m) return nullptr;
-    if (PyModule_AddObjectRef(m, "QbShader", reinterpret_cast<PyObject *>(&QbShaderType)) < 0) {
-        Py_DECREF(m);
-        return nullptr;
-    }
-    return m;
+    return qbrt::class_module(&moduledef, &QbShaderType, &vtable);
 }

@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include "qb_siblings.hpp"
+#include "qbrt/module.hpp"
 
 namespace {
 
@@ -312,20 +313,5 @@ extern "C" PyMODINIT_FUNC PyInit_qbvector2(void) {
     QbVector2Type.tp_hash = PyObject_HashNotImplemented;
     QbVector2Type.tp_methods = methods;
     QbVector2Type.tp_getset = getset;
-    if (PyType_Ready(&QbVector2Type) < 0) return nullptr;
-
-    PyObject *cap = PyCapsule_New(&vtable, nullptr, nullptr);
-    if (!cap) return nullptr;
-    int rc = PyDict_SetItemString(QbVector2Type.tp_dict, "__pyx_vtable__", cap);
-    Py_DECREF(cap);
-    if (rc < 0) return nullptr;
-    PyType_Modified(&QbVector2Type);
-
-    PyObject *m = PyModule_Create(&moduledef);
-    if (!m) return nullptr;
-    if (PyModule_AddObjectRef(m, "QbVector2", reinterpret_cast<PyObject *>(&QbVector2Type)) < 0) {
-        Py_DECREF(m);
-        return nullptr;
-    }
-    return m;
+    return qbrt::class_module(&moduledef, &QbVector2Type, &vtable);
 }

@@ -53,17 +53,24 @@ inline PyObject *dict_item(PyObject *dict, PyObject *key, Py_hash_t hash) {
     return value;
 }
 
-inline PyObject *get_impl(CacheObject *self, PyObject *key) {
+// cache[key] as Python evaluates it: `cache` is read before the key is hashed.
+// The hash is handed back for a store that follows.
+inline PyObject *lookup(CacheObject *self, PyObject *key, Py_hash_t &hash) {
     PyObject *cache = self->cache;
     if (QB_UNLIKELY(cache == Py_None)) {
         qbrt::raise_not_subscriptable_none();
         return nullptr;
     }
     Py_INCREF(cache);
-    Py_hash_t hash = key_hash(key);
+    hash = key_hash(key);
     PyObject *value = QB_LIKELY(hash != -1) ? dict_item(cache, key, hash) : nullptr;
     Py_DECREF(cache);
     return value;
+}
+
+inline PyObject *get_impl(CacheObject *self, PyObject *key) {
+    Py_hash_t hash;
+    return lookup(self, key, hash);
 }
 
 inline int set_impl(CacheObject *self, PyObject *key, PyObject *value) {
@@ -104,15 +111,8 @@ QB_COLD PyObject *fill_entry(CacheObject *self, PyObject *key, Py_hash_t hash, P
 // The memoising read. A filled entry is answered by the one lookup that found it.
 template <bool Exec>
 inline PyObject *memo_impl(CacheObject *self, PyObject *key, PyObject *source) {
-    PyObject *cache = self->cache;
-    if (QB_UNLIKELY(cache == Py_None)) {
-        qbrt::raise_not_subscriptable_none();
-        return nullptr;
-    }
-    Py_INCREF(cache);
-    Py_hash_t hash = key_hash(key);
-    PyObject *value = QB_LIKELY(hash != -1) ? dict_item(cache, key, hash) : nullptr;
-    Py_DECREF(cache);
+    Py_hash_t hash;
+    PyObject *value = lookup(self, key, hash);
     if (QB_LIKELY(value != Py_None)) return value;  // filled, or null with the error
     Py_DECREF(value);
     if constexpr (Exec) {

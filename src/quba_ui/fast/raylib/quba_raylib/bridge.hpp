@@ -14,8 +14,9 @@ namespace quba_raylib {
 inline constexpr const char *kModule = "quba_ui.fast.raylib.quba_raylib";
 inline constexpr const char *kFile = "quba_ui/fast/raylib/quba_raylib.cpp";
 
-// Traceback entry "quba_ui.fast.raylib.quba_raylib.<name>"; `name` is a literal.
-#define QB_TB(name) ::qbrt::add_traceback("quba_ui.fast.raylib.quba_raylib." name, ::quba_raylib::kFile)
+// "quba_ui.fast.raylib.quba_raylib.<name>" and its traceback entry; `name` is a literal.
+#define QB_DOTTED(name) "quba_ui.fast.raylib.quba_raylib." name
+#define QB_TB(name) ::qbrt::add_traceback(QB_DOTTED(name), ::quba_raylib::kFile)
 
 // Module-level state, built by the start sequence and owned by the module.
 struct State {

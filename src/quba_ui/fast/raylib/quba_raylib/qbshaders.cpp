@@ -217,6 +217,22 @@ inline bool shader_type_ok(PyObject *shader) { return qbrt::arg_type_ok(shader, 
 
 inline QbShaderObject *as_qbshader(PyObject *o) { return reinterpret_cast<QbShaderObject *>(o); }
 
+// (shader, loc_index, value) on a QbShader with `value` of a declared class:
+// the vector setters differ only in that class and in the entry.
+template <int (*Impl)(QbShaderObject *, int, PyObject *)>
+inline PyObject *vector_setter(const qbrt::Params &params, const char *dotted, PyTypeObject *type, bool exact,
+                               PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    PyObject *a[3] = {};
+    if (qbrt::parse_args(params, args, nargs, kwnames, a) && shader_not_none(a[0])) {
+        int32_t loc_index = qbrt::as_i32(a[1]);
+        if (!qbrt::int_failed(loc_index) && shader_type_ok(a[0]) &&
+            qbrt::arg_type_ok(a[2], type, true, "value", exact) && Impl(as_qbshader(a[0]), loc_index, a[2]) == 0)
+            Py_RETURN_NONE;
+    }
+    qbrt::add_traceback(dotted, kFile);
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- native entries (the native function table) ----
@@ -304,50 +320,20 @@ error:
 
 QB_PYFUNC(set_qbshader_value_vec2_qbvec) {
     static const qbrt::Params params{"set_qbshader_value_vec2_qbvec", {"shader", "loc_index", "value"}, 3, 3};
-    PyObject *a[3] = {};
-    int32_t loc_index;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a) || !shader_not_none(a[0])) goto error;
-    loc_index = qbrt::as_i32(a[1]);
-    if (qbrt::int_failed(loc_index) || !shader_type_ok(a[0]) ||
-        !qbrt::arg_type_ok(a[2], S.QbVector2, true, "value", false) ||
-        set_qbshader_value_vec2_qbvec_impl(as_qbshader(a[0]), loc_index, a[2]) < 0)
-        goto error;
-    Py_RETURN_NONE;
-error:
-    QB_TB("set_qbshader_value_vec2_qbvec");
-    return nullptr;
+    return vector_setter<set_qbshader_value_vec2_qbvec_impl>(params, QB_DOTTED("set_qbshader_value_vec2_qbvec"),
+                                                           S.QbVector2, false, args, nargs, kwnames);
 }
 
 QB_PYFUNC(set_qbshader_value_vec2_tuple) {
     static const qbrt::Params params{"set_qbshader_value_vec2_tuple", {"shader", "loc_index", "value"}, 3, 3};
-    PyObject *a[3] = {};
-    int32_t loc_index;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a) || !shader_not_none(a[0])) goto error;
-    loc_index = qbrt::as_i32(a[1]);
-    if (qbrt::int_failed(loc_index) || !shader_type_ok(a[0]) ||
-        !qbrt::arg_type_ok(a[2], &PyTuple_Type, true, "value", true) ||
-        set_qbshader_value_vec2_tuple_impl(as_qbshader(a[0]), loc_index, a[2]) < 0)
-        goto error;
-    Py_RETURN_NONE;
-error:
-    QB_TB("set_qbshader_value_vec2_tuple");
-    return nullptr;
+    return vector_setter<set_qbshader_value_vec2_tuple_impl>(params, QB_DOTTED("set_qbshader_value_vec2_tuple"),
+                                                           &PyTuple_Type, true, args, nargs, kwnames);
 }
 
 QB_PYFUNC(set_qbshader_value_vec4_tuple) {
     static const qbrt::Params params{"set_qbshader_value_vec4_tuple", {"shader", "loc_index", "value"}, 3, 3};
-    PyObject *a[3] = {};
-    int32_t loc_index;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a) || !shader_not_none(a[0])) goto error;
-    loc_index = qbrt::as_i32(a[1]);
-    if (qbrt::int_failed(loc_index) || !shader_type_ok(a[0]) ||
-        !qbrt::arg_type_ok(a[2], &PyTuple_Type, true, "value", true) ||
-        set_qbshader_value_vec4_tuple_impl(as_qbshader(a[0]), loc_index, a[2]) < 0)
-        goto error;
-    Py_RETURN_NONE;
-error:
-    QB_TB("set_qbshader_value_vec4_tuple");
-    return nullptr;
+    return vector_setter<set_qbshader_value_vec4_tuple_impl>(params, QB_DOTTED("set_qbshader_value_vec4_tuple"),
+                                                           &PyTuple_Type, true, args, nargs, kwnames);
 }
 
 QB_PYFUNC(set_qbshader_value_vec4_v) {

@@ -185,6 +185,27 @@ PyObject *py_end_shader_mode(PyObject *, PyObject *const *, Py_ssize_t nargs, Py
 
 // ---- Python functions over plain shader objects ----
 
+namespace {
+
+// (shader, loc_index, value) with `value` of a declared class: the vector
+// setters differ only in that class and in the sender.
+template <int (*Send)(Shader, int32_t, PyObject *)>
+inline PyObject *vector_setter(const qbrt::Params &params, const char *dotted, PyTypeObject *type, bool exact,
+                               PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    PyObject *a[3] = {};
+    if (qbrt::parse_args(params, args, nargs, kwnames, a)) {
+        int32_t loc_index = qbrt::as_i32(a[1]);
+        if (!qbrt::int_failed(loc_index) && qbrt::arg_type_ok(a[2], type, true, "value", exact)) {
+            Shader shader = _get_c_shader(a[0]);
+            if (!shader_failed(shader) && Send(shader, loc_index, a[2]) == 0) Py_RETURN_NONE;
+        }
+    }
+    qbrt::add_traceback(dotted, kFile);
+    return nullptr;
+}
+
+}  // namespace
+
 QB_PYFUNC(begin_shader_mode) {
     static const qbrt::Params params{"begin_shader_mode", {"shader"}, 1, 1};
     PyObject *a[1] = {};
@@ -238,53 +259,20 @@ error:
 
 QB_PYFUNC(set_shader_value_vec2_qbvec) {
     static const qbrt::Params params{"set_shader_value_vec2_qbvec", {"shader", "loc_index", "value"}, 3, 3};
-    PyObject *a[3] = {};
-    int32_t loc_index;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    loc_index = qbrt::as_i32(a[1]);
-    if (qbrt::int_failed(loc_index) || !qbrt::arg_type_ok(a[2], S.QbVector2, true, "value", false)) goto error;
-    {
-        Shader shader = _get_c_shader(a[0]);
-        if (shader_failed(shader) || send_shader_vec2_attrs(shader, loc_index, a[2]) < 0) goto error;
-    }
-    Py_RETURN_NONE;
-error:
-    QB_TB("set_shader_value_vec2_qbvec");
-    return nullptr;
+    return vector_setter<send_shader_vec2_attrs>(params, QB_DOTTED("set_shader_value_vec2_qbvec"),
+                                               S.QbVector2, false, args, nargs, kwnames);
 }
 
 QB_PYFUNC(set_shader_value_vec2_tuple) {
     static const qbrt::Params params{"set_shader_value_vec2_tuple", {"shader", "loc_index", "value"}, 3, 3};
-    PyObject *a[3] = {};
-    int32_t loc_index;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    loc_index = qbrt::as_i32(a[1]);
-    if (qbrt::int_failed(loc_index) || !qbrt::arg_type_ok(a[2], &PyTuple_Type, true, "value", true)) goto error;
-    {
-        Shader shader = _get_c_shader(a[0]);
-        if (shader_failed(shader) || send_shader_vec2_tuple(shader, loc_index, a[2]) < 0) goto error;
-    }
-    Py_RETURN_NONE;
-error:
-    QB_TB("set_shader_value_vec2_tuple");
-    return nullptr;
+    return vector_setter<send_shader_vec2_tuple>(params, QB_DOTTED("set_shader_value_vec2_tuple"),
+                                               &PyTuple_Type, true, args, nargs, kwnames);
 }
 
 QB_PYFUNC(set_shader_value_vec4_tuple) {
     static const qbrt::Params params{"set_shader_value_vec4_tuple", {"shader", "loc_index", "value"}, 3, 3};
-    PyObject *a[3] = {};
-    int32_t loc_index;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    loc_index = qbrt::as_i32(a[1]);
-    if (qbrt::int_failed(loc_index) || !qbrt::arg_type_ok(a[2], &PyTuple_Type, true, "value", true)) goto error;
-    {
-        Shader shader = _get_c_shader(a[0]);
-        if (shader_failed(shader) || send_shader_vec4_tuple(shader, loc_index, a[2]) < 0) goto error;
-    }
-    Py_RETURN_NONE;
-error:
-    QB_TB("set_shader_value_vec4_tuple");
-    return nullptr;
+    return vector_setter<send_shader_vec4_tuple>(params, QB_DOTTED("set_shader_value_vec4_tuple"),
+                                               &PyTuple_Type, true, args, nargs, kwnames);
 }
 
 QB_PYFUNC(set_shader_value_float) {
