@@ -30,10 +30,10 @@ struct PickleLayout {
     const PickleField *fields;  // in state order
     int nfields;
     GlobalName unpickle_name;   // "__pyx_unpickle_<Class>", set at module start
-    // Optional: called after every state application, successful or not, for a
-    // class that keeps bookkeeping in step with its fields (a failed one may have
-    // replaced some). Returns -1 with an exception set on failure.
-    int (*after_state)(PyObject *self) = nullptr;
+    // Optional: applies a state tuple in place of the field-by-field stores, for
+    // a class whose fields have one writer of their own. Same contract as
+    // detail::apply_fields.
+    int (*apply)(PyObject *self, PyObject *state) = nullptr;
 };
 
 namespace detail {
@@ -97,6 +97,17 @@ inline PyObject *pickle_reduce(PyObject *self, const PickleLayout &layout, PyObj
 
 namespace detail {
 
+// The optional item after the fields: an instance dict's contents.
+inline int apply_extra_dict(PyObject *self, PyObject *state, int nfields) {
+    if (PyTuple_GET_SIZE(state) <= nfields) return 0;
+    Ref extra = Ref::borrow(PyTuple_GET_ITEM(state, nfields));
+    int truth = PyObject_IsTrue(extra.get());
+    if (truth <= 0) return truth;
+    Ref dict = Ref::steal(PyObject_GenericGetDict(self, nullptr));
+    if (!dict) return -1;
+    return PyDict_Update(dict.get(), extra.get());
+}
+
 inline int apply_fields(PyObject *self, PyObject *state, const PickleLayout &layout) {
     const int n = layout.nfields;
     const Py_ssize_t size = PyTuple_GET_SIZE(state);
@@ -133,33 +144,15 @@ inline int apply_fields(PyObject *self, PyObject *state, const PickleLayout &lay
             break;
         }
     }
-    if (size > n) {
-        PyObject *extra = PyTuple_GET_ITEM(state, n);
-        int truth = PyObject_IsTrue(extra);
-        if (truth < 0) return -1;
-        if (truth) {
-            Ref dict = Ref::steal(PyObject_GenericGetDict(self, nullptr));
-            if (!dict) return -1;
-            if (PyDict_Update(dict.get(), extra) < 0) return -1;
-        }
-    }
-    return 0;
+    return apply_extra_dict(self, state, n);
 }
 
 }  // namespace detail
 
 // Applies a state tuple. Fields are stored in order; a failed check leaves
 // the earlier fields replaced. A tuple too short is refused before any change.
-// The layout's after_state hook runs either way; a failure of the hook after a
-// failed application is dropped in favour of the first error.
 inline int pickle_apply_state(PyObject *self, PyObject *state, const PickleLayout &layout) {
-    int r = detail::apply_fields(self, state, layout);
-    if (!layout.after_state) return r;
-    if (r == 0) return layout.after_state(self);
-    PyObject *first = PyErr_GetRaisedException();
-    if (layout.after_state(self) < 0) PyErr_Clear();
-    PyErr_SetRaisedException(first);
-    return -1;
+    return layout.apply ? layout.apply(self, state) : detail::apply_fields(self, state, layout);
 }
 
 // __setstate__(state): exact tuple only.

@@ -37,6 +37,9 @@ struct QbRenderTextureObject {
     PyObject *render_texture;
     PyObject *size;
     int loaded;
+    // Private to qb_render_tex (its ownership record); it fills what was padding,
+    // so the 48-byte layout other modules check is unchanged.
+    unsigned int claim;
 };
 
 }  // extern "C"

@@ -71,13 +71,13 @@ void c_fast_blit(Self *, Self *qb_texture, PyObject *dest, int flip, PyObject *c
     n = PyTuple_GET_SIZE(dest);
     if (n == 2) {
         // the whole texture, its size from the texture record itself
-        texture = qbrt::Ref::steal(qbrt::get_attr(qb_texture->render_texture, S.n.texture));
+        texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, S.n.texture));
         if (!texture) goto error;
         S.br.c_draw_texture_vec(texture.get(), dest, color, flip);
         if (failed()) goto error;
     } else if (n == 4) {
         // drawn at the source's own size (from `size`); dest[2] and dest[3] are not read
-        texture = qbrt::Ref::steal(qbrt::get_attr(qb_texture->render_texture, S.n.texture));
+        texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, S.n.texture));
         if (!texture) goto error;
         qbrt::Ref width = qbrt::Ref::steal(qbrt::get_attr(reinterpret_cast<PyObject *>(qb_texture), S.n.width));
         if (!width) goto error;

@@ -10,7 +10,7 @@ inline Self *as_self(PyObject *o) { return reinterpret_cast<Self *>(o); }
 
 // size.x or size.y as a native double; -1.0 with an exception on failure.
 double size_part(Self *self, PyObject *name) {
-    qbrt::Ref v = qbrt::Ref::steal(PyObject_GetAttr(self->size, name));
+    qbrt::Ref v = qbrt::Ref::steal(attr_of(self->size, name));
     if (!v) return -1.0;
     return qbrt::as_double(v.get());
 }
@@ -149,7 +149,8 @@ RT_PYFUNC(copy) {
     if (flip < 0) goto error;
     if (!loaded_check(s)) goto error;
     // the class itself, never type(self), and the very same size object
-    copy = qbrt::Ref::steal(PyObject_CallOneArg(reinterpret_cast<PyObject *>(&RenderTextureType), s->size));
+    copy = qbrt::Ref::steal(
+        PyObject_CallOneArg(reinterpret_cast<PyObject *>(&RenderTextureType), qbrt::Ref::borrow(s->size).get()));
     if (!copy) goto error;
     exit = qbrt::Ref::steal(special(copy.get(), S.n.exit));
     if (!exit) goto error;

@@ -1,7 +1,7 @@
 // The QbRenderTexture class: allocation, construction, properties, the with
 // block, kill, the end-of-life unload, and the loaded and override checks.
+#include <algorithm>
 #include <cstddef>
-#include <vector>
 #include "rtex.hpp"
 
 namespace qb_render_tex {
@@ -61,10 +61,10 @@ int load(Self *self, PyObject *size) {
     PyObject *rt = PyObject_VectorcallMethod(S.n.load_render_texture, call, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET,
                                              nullptr);
     if (!rt) return -1;
-    Py_XSETREF(self->render_texture, rt);
+    qbrt::Ref made = qbrt::Ref::steal(rt);
+    if (owner::assign(self, rt, 1, owner::How::Loaded) < 0) return -1;
     qbrt::set_field(self->size, size);
-    self->loaded = 1;
-    return owner::resync(self, owner::How::Loaded);
+    return 0;
 }
 
 // __init__(size), from the tuple/dict calling convention.
@@ -77,16 +77,28 @@ int tp_init(PyObject *o, PyObject *args, PyObject *kwds) {
     if (nkw == 0) {
         if (!qbrt::parse_args(params, items, nargs, nullptr, a)) goto error;
     } else {
-        std::vector<PyObject *> stack(items, items + nargs);
-        qbrt::Ref kwnames = qbrt::Ref::steal(PyTuple_New(nkw));
-        if (!kwnames) goto error;
-        Py_ssize_t pos = 0, k = 0;
-        PyObject *key, *value;
-        while (PyDict_Next(kwds, &pos, &key, &value)) {
-            PyTuple_SET_ITEM(kwnames.get(), k++, Py_NewRef(key));
-            stack.push_back(value);
+        // Keywords: one vectorcall-style stack. The dict's values are borrowed
+        // from the call's own dict, which the caller keeps alive.
+        PyObject *small[8];
+        PyObject **stack = nargs + nkw <= 8 ? small : PyMem_New(PyObject *, nargs + nkw);
+        if (!stack) {
+            PyErr_NoMemory();
+            goto error;
         }
-        if (!qbrt::parse_args(params, stack.data(), nargs, kwnames.get(), a)) goto error;
+        qbrt::Ref kwnames = qbrt::Ref::steal(PyTuple_New(nkw));
+        bool ok = static_cast<bool>(kwnames);
+        if (ok) {
+            std::copy(items, items + nargs, stack);
+            Py_ssize_t pos = 0, k = 0;
+            PyObject *key, *value;
+            while (PyDict_Next(kwds, &pos, &key, &value)) {
+                PyTuple_SET_ITEM(kwnames.get(), k, Py_NewRef(key));
+                stack[nargs + k++] = value;
+            }
+            ok = qbrt::parse_args(params, stack, nargs, kwnames.get(), a);
+        }
+        if (stack != small) PyMem_Free(stack);
+        if (!ok) goto error;
     }
     if (!qbrt::arg_type_ok(a[0], S.QbVector2, false, "size", false)) goto error;
     if (load(as_self(o), a[0]) < 0) goto error;
@@ -121,25 +133,23 @@ int unload_steps(Self *self) {
         return 0;
     }
     if (!self->loaded) return 0;
-    switch (owner::share_of(self)) {
-    case owner::Share::Unloaded:  // unloaded through another holder
-    case owner::Share::Shared:    // another holder still uses it
-        return 0;
-    case owner::Share::Sole:
-    case owner::Share::Unclaimed:
-        break;
-    }
+    // Marked before the binding runs: nothing during these calls can unload it again.
+    uint32_t ticket;
+    if (!owner::begin_unload(self, owner::Whose::LastHolder, ticket)) return 0;
+    int result = -1;
     {
         qbrt::Ref rl = qbrt::Ref::steal(binding());
-        if (!rl) return -1;
-        qbrt::Ref ready = qbrt::Ref::steal(PyObject_CallMethodNoArgs(rl.get(), S.n.is_window_ready));
-        if (!ready) return -1;
-        int truth = PyObject_IsTrue(ready.get());
-        if (truth <= 0) return truth;
+        qbrt::Ref ready = rl ? qbrt::Ref::steal(PyObject_CallMethodNoArgs(rl.get(), S.n.is_window_ready)) : qbrt::Ref();
+        int truth = ready ? PyObject_IsTrue(ready.get()) : -1;
+        if (truth > 0) {
+            result = unload_target(self);
+            owner::end_unload(self, ticket, result == 0 ? owner::Outcome::Unloaded : owner::Outcome::Kept);
+            return result;
+        }
+        result = truth;
     }
-    if (unload_target(self) < 0) return -1;
-    owner::unloaded_through(self);
-    return 0;
+    owner::end_unload(self, ticket, owner::Outcome::Kept);
+    return result;
 }
 
 // One guarded attempt; the caller keeps the object alive across it. Whatever
@@ -147,8 +157,8 @@ int unload_steps(Self *self) {
 void unload_attempt(Self *self) {
     PyObject *pending = PyErr_GetRaisedException();
     if (unload_steps(self) < 0) report_dealloc_error();
-    self->loaded = 0;  // the object's one end-of-life attempt is spent
     owner::forget(self);
+    self->loaded = 0;  // the object's one end-of-life attempt is spent
     PyErr_SetRaisedException(pending);
 }
 
@@ -185,7 +195,7 @@ int tp_clear(PyObject *o) {
     Self *s = as_self(o);
     // A target still loaded here was not unloaded by finalization (a
     // subclass's __del__ took its place): deallocation still needs it.
-    if (!s->loaded) Py_XSETREF(s->render_texture, Py_NewRef(Py_None));
+    if (!s->loaded) owner::assign(s, Py_None, 0, owner::How::Written);  // cannot fail: no holder
     Py_XSETREF(s->size, Py_NewRef(Py_None));
     return 0;
 }
@@ -196,8 +206,7 @@ PyObject *get_render_texture(PyObject *o, void *) { return Py_NewRef(as_self(o)-
 
 int set_render_texture(PyObject *o, PyObject *value, void *) {
     Self *s = as_self(o);
-    qbrt::set_field(s->render_texture, value ? value : Py_None);
-    if (owner::resync(s, owner::How::Written) < 0) {
+    if (owner::assign(s, value ? value : Py_None, s->loaded, owner::How::Written) < 0) {
         RT_TB("render_texture.__set__");
         return -1;
     }
@@ -230,8 +239,7 @@ int set_loaded(PyObject *o, PyObject *value, void *) {
         return -1;
     }
     Self *s = as_self(o);
-    s->loaded = truth;
-    if (owner::resync(s, owner::How::Written) < 0) {
+    if (owner::assign(s, s->render_texture, truth, owner::How::Written) < 0) {
         RT_TB("loaded.__set__");
         return -1;
     }
@@ -240,7 +248,7 @@ int set_loaded(PyObject *o, PyObject *value, void *) {
 
 #define RT_DERIVED(prop, field, attr)                                        \
     PyObject *get_##prop(PyObject *o, void *) {                              \
-        PyObject *v = PyObject_GetAttr(as_self(o)->field, S.n.attr);         \
+        PyObject *v = attr_of(as_self(o)->field, S.n.attr);                  \
         if (!v) RT_TB(#prop ".__get__");                                     \
         return v;                                                            \
     }
@@ -311,7 +319,7 @@ int dispatch(Self *self, PyObject *name, qbrt::Impl impl, PyObject *arg, PyObjec
 // ---- slot 12, slot 13, from_rl_render_texture ----
 
 PyObject *c_get_texture(Self *self) {
-    PyObject *texture = PyObject_GetAttr(self->render_texture, S.n.texture);
+    PyObject *texture = attr_of(self->render_texture, S.n.texture);
     if (!texture) RT_TB("c_get_texture");
     return texture;
 }
@@ -334,7 +342,7 @@ RT_PYFUNC(from_rl_render_texture) {
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     obj = qbrt::Ref::steal(alloc_object());
     if (!obj) goto error;
-    qbrt::set_field(as_self(obj.get())->render_texture, a[0]);
+    if (owner::assign(as_self(obj.get()), a[0], 0, owner::How::Wrapped) < 0) goto error;
     texture = qbrt::Ref::steal(PyObject_GetAttr(a[0], S.n.texture));
     if (!texture) goto error;
     value = qbrt::Ref::steal(PyObject_GetAttr(texture.get(), S.n.width));
@@ -352,8 +360,7 @@ RT_PYFUNC(from_rl_render_texture) {
         if (!size) goto error;
         Py_XSETREF(as_self(obj.get())->size, size);
     }
-    as_self(obj.get())->loaded = 1;
-    if (owner::resync(as_self(obj.get()), owner::How::Wrapped) < 0) goto error;
+    if (owner::assign(as_self(obj.get()), a[0], 1, owner::How::Wrapped) < 0) goto error;
     return obj.release();
 error:
     // Not loaded yet when dropped here, so the caller's target is not unloaded.
@@ -393,12 +400,18 @@ error:
 
 namespace {
 
+// Marked before the binding runs, so nothing the call lets in (another thread,
+// a callback, a finaliser) can unload the target again; made live again if
+// the binding fails, `loaded` then staying true.
 int kill_body(Self *self) {
-    if (!loaded_check(self)) return -1;
-    if (unload_target(self) < 0) return -1;
-    self->loaded = 0;
-    owner::unloaded_through(self);
-    return 0;
+    uint32_t ticket;
+    if (!loaded_check(self) || !owner::begin_unload(self, owner::Whose::AnyHolder, ticket)) {
+        if (!PyErr_Occurred()) raise_not_loaded();
+        return -1;
+    }
+    int result = unload_target(self);
+    owner::end_unload(self, ticket, result == 0 ? owner::Outcome::Unloaded : owner::Outcome::Kept);
+    return result;
 }
 
 }  // namespace

@@ -10,7 +10,18 @@
 #include <Python.h>
 #include "qb_render_texture.hpp"
 #include "qb_siblings.hpp"
+#include <cstdint>
+#include <vector>
 #include "qbrt/qbrt.hpp"
+
+#ifndef QB_ASSERT
+#ifdef QB_CHECKS
+#include <cassert>
+#define QB_ASSERT(cond) assert(cond)
+#else
+#define QB_ASSERT(cond) ((void)0)
+#endif
+#endif
 
 namespace qb_render_tex {
 
@@ -133,8 +144,8 @@ int init_pickle_layout();
 // ---- ownership.cpp ----
 // One render target may be named by several objects in this process (copy.copy,
 // copy.deepcopy, a pickle round trip, from_rl_render_texture of a held target).
-// The registry lets exactly one of them unload it, and none of them hand it to
-// raylib afterwards; see ownership.cpp for the rule.
+// Exactly one of them unloads it, and none hands it to raylib afterwards; see
+// ownership.cpp for the rules.
 namespace owner {
 
 enum class How {
@@ -144,26 +155,60 @@ enum class How {
     Written,   // a property write: joins, even a target known unloaded (then unusable)
 };
 
-// After `loaded` or `render_texture` of `self` changed: drops the old claim
-// (nothing is unloaded) and claims what the object now holds.
-int resync(Self *self, How how);
-// Drops the claim of `self` without unloading (deallocation's last step).
-void forget(Self *self);
-// Whether the object's claim is on a target already unloaded.
-bool claim_unloaded(Self *self);
-extern Py_ssize_t stale_claims;  // claims on targets already unloaded
+enum class Phase : uint8_t { Live, Unloading, Unloaded };
+struct Holder {
+    Self *self;
+    PyObject *obj;  // what the holder's field held when it joined (no reference)
+};
+struct Record {
+    std::vector<Holder> holders;
+    long long id = 0;
+    uint32_t next_free = 0;
+    uint32_t pins = 0;  // unloads in progress
+    Phase phase = Phase::Live;
+    bool by_id = false;
+    bool in_use = false;
+};
+extern std::vector<Record> &records;
 
-enum class Share { Unclaimed, Sole, Shared, Unloaded };
-Share share_of(Self *self);
-// The target of `self` was just unloaded through it: every other holder is
-// cleared to not loaded; the record stays so that a later restore knows.
-void unloaded_through(Self *self);
+// The only writer of `render_texture` and `loaded`: stores both (a borrowed
+// `rt`) and makes the object a holder of the record `how` chooses. -1 with an
+// exception set when the id lookup raised a non-Exception or on MemoryError
+// (the object is then left not loaded).
+int assign(Self *self, PyObject *rt, int loaded, How how);
+// Drops the object's claim (deallocation's last step).
+void forget(Self *self);
+
+enum class Whose { AnyHolder, LastHolder };
+enum class Outcome { Unloaded, Kept };
+// Before the binding unloads the target of `self`: false when it must not
+// (unloaded or being unloaded already; for LastHolder, another holder still
+// has `loaded` set). Otherwise the record is marked Unloading until end_unload.
+bool begin_unload(Self *self, Whose whose, uint32_t &ticket);
+// After the binding call: Unloaded clears `loaded` on every holder; Kept
+// makes the record live again.
+void end_unload(Self *self, uint32_t ticket, Outcome outcome);
+// Asserts the registry's invariants for one holder (checked builds only).
+void check(Self *self);
+size_t live_records();
 
 }  // namespace owner
 
 // The loaded check's question, inline for the hot paths.
 inline bool usable(Self *self) {
-    return self->loaded && (QB_LIKELY(owner::stale_claims == 0) || !owner::claim_unloaded(self));
+    return self->loaded && (self->claim == 0 || owner::records[self->claim].phase == owner::Phase::Live);
+}
+
+// An attribute of the object a field holds. That object is held across the
+// lookup, which may rebind the field, and the lookup is guarded against
+// objects that lead back here (a render texture that holds itself).
+inline PyObject *attr_of(PyObject *held, PyObject *name) {
+    if (Py_EnterRecursiveCall(" while reading a render texture's attribute")) return nullptr;
+    Py_INCREF(held);
+    PyObject *v = qbrt::get_attr(held, name);
+    Py_DECREF(held);
+    Py_LeaveRecursiveCall();
+    return v;
 }
 
 // BeginTextureMode with this object's target. The bridge reads the binding

@@ -1,0 +1,320 @@
+"""Render textures under hostile use: objects that lead back to themselves,
+code that runs while the binding unloads (re-entrant kills, drops, other
+threads), binding objects rewritten or pointing back, and the memory the
+ownership records take over many lives."""
+import copy
+import ctypes
+import gc
+import pickle
+import sys
+import threading
+import time
+
+import pytest
+
+import rlrec
+from rlrec import BindingTexture
+
+import quba_ui.core.modules as md
+from quba_ui.fast.raylib import quba_raylib as qr
+from rtex_support import NOT_LOADED, QbRenderTexture, QbVector2, fresh, make, rl, unloads
+
+
+class HookRl(rlrec.RecordingRl):
+    """A recording binding that runs `during_unload` inside its unload call,
+    before the unload is logged, and can release the interpreter lock there."""
+
+    def __init__(self):
+        super().__init__()
+        self.during_unload = None
+        self.release_gil = False
+
+    def unload_render_texture(self, render_texture):
+        hook, self.during_unload = self.during_unload, None
+        if hook is not None:
+            hook()
+        if self.release_gil:
+            time.sleep(0.0002)
+        return super().unload_render_texture(render_texture)
+
+
+@pytest.fixture
+def hook_rl(monkeypatch):
+    binding = HookRl()
+    monkeypatch.setattr(md, "rl", binding)
+    qr.init_raylib_pointers(rlrec.addresses())
+    gc.collect()
+    rlrec.reset()
+    yield binding
+    gc.collect()
+    rlrec.reset()
+
+
+# ---- objects that lead back to themselves ------------------------------------------------
+
+
+def self_holding():
+    a = QbRenderTexture.__new__(QbRenderTexture)
+    a.render_texture = a
+    return a
+
+
+def ring():
+    a, b = (QbRenderTexture.__new__(QbRenderTexture) for _ in range(2))
+    a.render_texture, b.render_texture = b, a
+    return a
+
+
+def restored_naming_itself():
+    a = QbRenderTexture.__new__(QbRenderTexture)
+    a.__setstate__((True, a, None))
+    return a
+
+
+@pytest.mark.parametrize("build", [self_holding, ring, restored_naming_itself])
+@pytest.mark.parametrize("read", [
+    lambda o: o.id, lambda o: o.texture, lambda o: o.depth,
+    lambda o: qr.begin_texture_mode(o),
+    lambda o: QbRenderTexture.from_rl_render_texture(o),
+], ids=["id", "texture", "depth", "begin_texture_mode", "from_rl_render_texture"])
+def test_recursion_through_render_textures_raises(rl, build, read):
+    obj = build()
+    with pytest.raises(RecursionError):
+        read(obj)
+    assert rlrec.calls() == []
+
+
+def test_blit_of_a_source_holding_itself(rl):
+    target, source = make(), self_holding()
+    source.size = QbVector2(4, 4)
+    fresh()
+    with pytest.raises(RecursionError):
+        target.fast_blit(source, (0, 0))
+
+
+@pytest.mark.parametrize("build", [self_holding, ring, restored_naming_itself])
+def test_objects_leading_back_to_themselves_die_quietly(rl, build):
+    obj = build()
+    obj.loaded = True
+    # kill hands the object itself to the binding, whose id read recurses
+    with pytest.raises(RecursionError):
+        obj.kill()
+    assert obj.loaded is True
+    del obj
+    gc.collect()
+    assert rl.unloaded_twice() == []
+
+
+# ---- code that runs while the binding unloads ---------------------------------------------
+
+
+def test_a_kill_from_inside_the_unload_is_refused(hook_rl):
+    a = make()
+    seen = []
+
+    def again():
+        with pytest.raises(AssertionError, match=f"^{NOT_LOADED}$"):
+            a.kill()
+        seen.append(a.loaded)
+
+    hook_rl.during_unload = again
+    a.kill()
+    assert seen == [True]  # `loaded` goes false once the unload succeeded
+    assert a.loaded is False
+    assert len(unloads()) == 1 and hook_rl.unloaded_twice() == []
+
+
+@pytest.mark.parametrize("how", ["kill", "drop", "blit"])
+def test_a_copy_used_from_inside_the_unload(hook_rl, how):
+    a = make()
+    box = [copy.copy(a)]
+    other = make(2, 2)
+
+    def during():
+        if how == "kill":
+            with pytest.raises(AssertionError, match=f"^{NOT_LOADED}$"):
+                box[0].kill()
+        elif how == "drop":
+            box.clear()
+            gc.collect()
+        else:
+            with pytest.raises(AssertionError, match=f"^{NOT_LOADED}$"):
+                box[0].blit(other, (0, 0))
+
+    hook_rl.during_unload = during
+    a.kill()
+    box.clear()
+    del a
+    gc.collect()
+    assert [c.args for c in unloads()].count((1,)) == 1
+    assert hook_rl.unloaded_twice() == []
+
+
+def test_a_drop_of_the_last_holder_during_a_failed_kill(hook_rl):
+    a = make()
+    box = [copy.copy(a)]
+    hook_rl.fail_unload = RuntimeError("busy")
+
+    def during():
+        box.clear()  # the copy goes while the record is being unloaded
+        gc.collect()
+
+    hook_rl.during_unload = during
+    with pytest.raises(RuntimeError, match="^busy$"):
+        a.kill()
+    assert a.loaded is True  # the failed unload leaves it loaded and usable
+    hook_rl.fail_unload = None
+    a.kill()
+    assert hook_rl.unloaded_ids() == {1} and hook_rl.unloaded_twice() == []
+
+
+def test_threads_killing_copying_and_dropping_unload_each_target_once(hook_rl):
+    hook_rl.release_gil = True
+    old = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    try:
+        shared = [make(4, 4) for _ in range(6)]
+        errors = []
+
+        def work(seed):
+            import random
+            rng = random.Random(seed)
+            try:
+                for _ in range(150):
+                    o = rng.choice(shared)
+                    action = rng.randrange(4)
+                    try:
+                        if action == 0:
+                            o.kill()
+                        elif action == 1:
+                            shared[rng.randrange(len(shared))] = copy.copy(o)
+                        elif action == 2:
+                            shared[rng.randrange(len(shared))] = pickle.loads(pickle.dumps(o))
+                        else:
+                            shared[rng.randrange(len(shared))] = make(4, 4)
+                    except AssertionError as e:
+                        assert str(e) == NOT_LOADED
+            except BaseException as e:  # reported below, not lost in the thread
+                errors.append(e)
+
+        threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        assert errors == []
+        shared.clear()
+        gc.collect()
+    finally:
+        sys.setswitchinterval(old)
+    assert hook_rl.unloaded_twice() == []
+    assert hook_rl.loaded_ids() == frozenset()
+
+
+# ---- binding objects rewritten or pointing back --------------------------------------------
+
+
+def test_an_id_rewritten_before_a_copy_keeps_one_owner(rl):
+    a = make()
+    a.render_texture.id = 999  # the copy still names the very same object
+    b = copy.copy(a)
+    fresh()
+    a.kill()
+    assert b.loaded is False
+    del a, b
+    gc.collect()
+    assert len(unloads()) == 1
+
+
+class Target:
+    """A binding render texture without an int id (told apart by identity)."""
+
+    def __init__(self):
+        self.texture = BindingTexture(0, 4, 4, 1, 7)
+
+
+def test_a_target_pointing_back_at_its_holder_is_collected_and_unloaded(rl):
+    t = Target()
+    t.holder = QbRenderTexture.from_rl_render_texture(t)
+    fresh()
+    del t
+    gc.collect()
+    # the recording binding logs an object without an int id as (None,)
+    assert [c.args for c in unloads()] == [(None,)]
+
+
+def test_setting_render_texture_takes_one_reference(rl):
+    a = make()
+    t = Target()
+    before = sys.getrefcount(t)
+    a.render_texture = t
+    assert sys.getrefcount(t) == before + 1
+    b = copy.copy(a)
+    assert sys.getrefcount(t) == before + 2
+    del a, b
+    gc.collect()
+    assert sys.getrefcount(t) == before
+
+
+def test_many_keywords_to_init_are_an_argument_error(rl):
+    with pytest.raises(TypeError, match=r"^__init__\(\) got an unexpected keyword argument 'k0'$"):
+        QbRenderTexture(size=QbVector2(1, 1), **{f"k{i}": i for i in range(40)})
+
+
+# ---- memory over many lives -----------------------------------------------------------------
+
+
+class PlainRl:
+    """A binding that keeps nothing: fresh ids, as a GL driver hands them out."""
+
+    def __init__(self):
+        self.next = 1 << 20
+        self.unloaded = 0
+
+    def load_render_texture(self, width, height):
+        self.next += 1
+        return rlrec.BindingRenderTexture(self.next, BindingTexture(1, width, height, 1, 7),
+                                          BindingTexture(2, width, height, 1, 19))
+
+    def unload_render_texture(self, rt):
+        self.unloaded += 1
+
+    def is_window_ready(self):
+        return True
+
+
+class _Mallinfo2(ctypes.Structure):
+    _fields_ = [(n, ctypes.c_size_t) for n in
+                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks",
+                 "fordblks", "keepcost")]
+
+
+def heap_in_use():
+    libc = ctypes.CDLL(None)
+    libc.mallinfo2.restype = _Mallinfo2
+    m = libc.mallinfo2()
+    return m.uordblks + m.hblkhd
+
+
+def test_records_are_bounded_by_what_is_alive(monkeypatch):
+    binding = PlainRl()
+    monkeypatch.setattr(md, "rl", binding)
+    size = QbVector2(4, 4)
+
+    def rounds(n):
+        for i in range(n):
+            a = QbRenderTexture(size)
+            b = copy.copy(a)
+            if i % 2:
+                a.kill()
+            del a, b
+
+    rounds(3000)
+    gc.collect()
+    before = heap_in_use()
+    rounds(6000)
+    gc.collect()
+    grown = heap_in_use() - before
+    # one record kept per target ever made would be several hundred KiB here
+    assert grown < 64 * 1024, grown
+    assert binding.unloaded == 9000
