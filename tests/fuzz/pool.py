@@ -147,6 +147,9 @@ MUTATIONS = {
     "subject-size-none": lambda: _subject_set("size", None),
     "subject-kill": lambda: _subject_call("kill"),
     "subject-unloaded": lambda: _subject_set("loaded", False),
+    "subject-rt-self": lambda: _subject_set("render_texture", ENV.subject),
+    "subject-reloaded": lambda: _subject_set("loaded", True),
+    "subject-restate-self": lambda: _subject_call("__setstate__", (True, ENV.subject, None)),
     "collect": gc.collect,
 }
 MUTATION_NAMES = sorted(MUTATIONS)
@@ -781,6 +784,18 @@ def rt_subject(rng):
         obj.kill()
     elif r < 0.85:
         obj = rt_sub()(e.QbVector2(rng.randint(1, 9), rng.randint(1, 9)))
+    elif r < 0.9:
+        # leads back to itself: directly, through a ring, or through a restored state
+        obj = e.QbRenderTexture.__new__(e.QbRenderTexture)
+        way = rng.randrange(3)
+        if way == 0:
+            obj.render_texture = obj
+        elif way == 1:
+            other = e.QbRenderTexture.__new__(e.QbRenderTexture)
+            obj.render_texture, other.render_texture = other, obj
+        else:
+            obj.__setstate__((True, obj, None))
+        obj.size = e.QbVector2(4, 4)
     else:
         obj = live_rt(rng)
         if rng.random() < 0.5:

@@ -145,7 +145,10 @@ class _Entry(ctypes.Structure):
 
 # ---- the library ------------------------------------------------------------------
 
-lib = ctypes.CDLL(str(pathlib.Path(__file__).resolve().with_name("librlrec.so")))
+# PyDLL: its calls keep the interpreter lock, so threads that log through the
+# binding never write the (unlocked) log at once; raylib's own entry points are
+# called by the modules, under the lock too.
+lib = ctypes.PyDLL(str(pathlib.Path(__file__).resolve().with_name("librlrec.so")))
 
 lib.rlrec_note.argtypes = [ctypes.c_char_p, ctypes.c_longlong, ctypes.c_longlong]
 lib.rlrec_note.restype = None
