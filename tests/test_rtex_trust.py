@@ -28,6 +28,11 @@ class HookRl(rlrec.RecordingRl):
         super().__init__()
         self.during_unload = None
         self.release_gil = False
+        self._lock = threading.Lock()
+
+    def load_render_texture(self, width, height):
+        with self._lock:  # its id counter is not thread-safe Python
+            return super().load_render_texture(width, height)
 
     def unload_render_texture(self, render_texture):
         hook, self.during_unload = self.during_unload, None
@@ -35,7 +40,8 @@ class HookRl(rlrec.RecordingRl):
             hook()
         if self.release_gil:
             time.sleep(0.0002)
-        return super().unload_render_texture(render_texture)
+        with self._lock:
+            return super().unload_render_texture(render_texture)
 
 
 @pytest.fixture

@@ -1,32 +1,28 @@
 // Who unloads a render target that several objects name.
 //
 // copy.copy, copy.deepcopy, a pickle round trip and from_rl_render_texture of
-// a held target give a second QbRenderTexture that names the same raylib
-// target. The rules:
+// a held target give a second QbRenderTexture naming the same raylib target.
 //
-//  - Holders of one target share one record, made when the target is loaded
-//    or first wrapped. Its key (the raylib id, an exact int `id` of the
-//    binding object, else nothing) never changes afterwards. An object joins
-//    the record of a holder that holds the very same binding object, else the
-//    record listed for its id.
-//  - `assign` is the only writer of `render_texture` and `loaded`. An object
-//    with `loaded` set and a binding object is a holder (its `claim`); so is a
-//    copy or restored state of a holder, loaded or not. A holder stays one,
-//    whatever is written to `loaded`, until its binding object changes.
-//  - A record is marked Unloading before the binding is called and Unloaded
-//    after; only a Live record is usable or unloadable. So whatever runs
-//    during the call (another thread, a callback, a finaliser) cannot unload
-//    it again: the target is unloaded at most once.
-//  - kill() unloads at once and clears `loaded` on every holder; deallocation
-//    unloads only when no other holder has `loaded` set.
-//  - The registry holds no reference to any object: a holder's entry names
-//    the object its own field holds, and goes when the field changes or the
-//    holder dies. A record goes with its last holder, so what is remembered
-//    (that a target was unloaded, for a state restored later) is bounded by
-//    what is alive.
+//  - Holders of one target share one record, made when it is loaded or first
+//    wrapped; its key (an exact int `id` of the binding object, else none)
+//    never changes. An object joins the record of a holder of the very same
+//    binding object, else the record listed for its id.
+//  - `assign` is the only writer of `render_texture` and `loaded`, and drops
+//    the claim before the field changes: a holder's field always holds the
+//    object it joined with. Holders are objects with `loaded` set, and copies
+//    or restored states of a holder; a holder stays one, whatever `loaded`
+//    says, until its binding object changes or it dies.
+//  - A record is marked Unloading before the binding is called, then Unloaded
+//    (or Live again if the call failed). Only a Live record is usable or
+//    unloadable, so nothing that runs during the call (another thread, a
+//    callback, a finaliser) unloads it a second time.
+//  - kill() clears `loaded` on every holder; deallocation unloads only when
+//    no other holder has `loaded` set.
+//  - No reference to any object is held, and a record goes with its last
+//    holder: what is remembered is bounded by what is alive.
 #include <algorithm>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include "rtex.hpp"
 
 namespace qb_render_tex::owner {
@@ -36,16 +32,16 @@ std::vector<Record> &records = *new std::vector<Record>(1);  // index 0: no clai
 
 namespace {
 
+uint32_t free_head = 0;
+auto &by_id = *new std::unordered_map<long long, uint32_t>;       // the listed record of an id
+auto &by_object = *new std::unordered_map<PyObject *, uint32_t>;  // a record holding that object
+
 struct Key {
     bool by_id = false;
     long long id = 0;
 };
 
-uint32_t free_head = 0;
-auto &by_id = *new std::unordered_map<long long, uint32_t>;
-auto &by_object = *new std::unordered_map<PyObject *, uint32_t>;
-
-// The id key of a binding object; -1 only when the lookup raised something
+// The key of a binding object; -1 only when the lookup raised something
 // other than an Exception (that stays pending). May run Python code.
 int key_of(PyObject *rt, Key &key) {
     key = Key{};
@@ -56,26 +52,23 @@ int key_of(PyObject *rt, Key &key) {
         PyErr_Clear();
         return 0;
     }
-    if (found == 0) return 0;
-    if (PyLong_CheckExact(id)) {
+    if (found && PyLong_CheckExact(id)) {
         int overflow = 0;
         long long v = PyLong_AsLongLongAndOverflow(id, &overflow);
         if (!overflow && !(v == -1 && PyErr_Occurred())) key = Key{true, v};
         PyErr_Clear();
     }
-    Py_DECREF(id);
+    Py_XDECREF(id);
     return 0;
 }
 
 bool holds(const Record &r, PyObject *obj) {
-    return std::any_of(r.holders.begin(), r.holders.end(), [obj](const Holder &h) { return h.obj == obj; });
+    return std::any_of(r.holders.begin(), r.holders.end(), [obj](Self *h) { return h->render_texture == obj; });
 }
 
-// The record to join for `rt`: a holder of the same object first, else the id's.
 uint32_t find(PyObject *rt, const Key &key) {
     if (auto it = by_object.find(rt); it != by_object.end() && holds(records[it->second], rt)) return it->second;
-    if (key.by_id)
-        if (auto it = by_id.find(key.id); it != by_id.end()) return it->second;
+    if (auto it = by_id.find(key.id); key.by_id && it != by_id.end()) return it->second;
     return 0;
 }
 
@@ -88,45 +81,34 @@ uint32_t make_record(const Key &key) {
         records.emplace_back();
         index = static_cast<uint32_t>(records.size() - 1);
     }
-    Record &r = records[index];
-    r = Record{};
-    r.in_use = true;
-    r.by_id = key.by_id;
-    r.id = key.id;
+    records[index] = Record{{}, key.id, 0, 0, Phase::Live, key.by_id};
     if (key.by_id) by_id.insert_or_assign(key.id, index);
     return index;
 }
 
 void free_if_unused(uint32_t index) {
     Record &r = records[index];
-    if (!r.in_use || !r.holders.empty() || r.pins) return;
-    if (r.by_id)
-        if (auto it = by_id.find(r.id); it != by_id.end() && it->second == index) by_id.erase(it);
-    r.holders = {};
-    r.next_free = free_head;
-    r.in_use = false;
-    free_head = index;
+    if (r.phase == Phase::Free || !r.holders.empty() || r.pins) return;
+    if (auto it = by_id.find(r.id); r.by_id && it != by_id.end() && it->second == index) by_id.erase(it);
+    r = Record{};
+    r.next_free = std::exchange(free_head, index);
 }
 
-// Drops the claim of `self`, if any. Never runs Python code.
+// Drops the claim of `self` (its field still holds what it joined with).
 void leave(Self *self) {
     uint32_t index = std::exchange(self->claim, 0u);
     if (!index) return;
     Record &r = records[index];
-    auto it = std::find_if(r.holders.begin(), r.holders.end(), [self](const Holder &h) { return h.self == self; });
-    QB_ASSERT(it != r.holders.end());
-    if (it == r.holders.end()) return;
-    PyObject *obj = it->obj;
-    r.holders.erase(it);
-    if (!holds(r, obj))
-        if (auto o = by_object.find(obj); o != by_object.end() && o->second == index) by_object.erase(o);
+    std::erase(r.holders, self);
+    PyObject *obj = self->render_texture;
+    if (auto it = by_object.find(obj); it != by_object.end() && it->second == index && !holds(r, obj))
+        by_object.erase(it);
     free_if_unused(index);
 }
 
-// Makes `self` (fields already written) a holder of record `index`. Throws std::bad_alloc.
+// Throws std::bad_alloc.
 void join(uint32_t index, Self *self) {
-    Record &r = records[index];
-    r.holders.push_back(Holder{self, self->render_texture});
+    records[index].holders.push_back(self);
     self->claim = index;
     by_object.insert_or_assign(self->render_texture, index);
 }
@@ -135,8 +117,8 @@ void join(uint32_t index, Self *self) {
 
 int assign(Self *self, PyObject *rt, int loaded, How how) {
     if (how != How::Loaded && self->claim && rt == self->render_texture) {
-        // The same target: the claim stays whatever `loaded` says, so a flag
-        // written back on a killed object still finds its target unloaded.
+        // The same target: the claim stays, so a flag written back on a
+        // killed object still finds its target unloaded.
         if (how == How::Restored && records[self->claim].phase != Phase::Live) loaded = 0;
         self->loaded = loaded;
         return 0;
@@ -146,23 +128,18 @@ int assign(Self *self, PyObject *rt, int loaded, How how) {
     // so that it too remembers the target's fate.
     bool known = rt != Py_None && (loaded || how == How::Restored || how == How::Written);
     Key key;
-    // The key is read before anything changes: the lookup may run code that
-    // rewrites these fields, and this write then simply comes last.
+    // Read before anything changes: code it runs may rewrite these fields,
+    // and this write then simply comes last.
     if (known && key_of(rt, key) < 0) return -1;
     // No Python code runs from here until the old object is released. The old
     // record is pinned: it may be the one to join.
     uint32_t old = self->claim;
     if (old) ++records[old].pins;
     leave(self);
-    uint32_t index = 0;
-    if (known && how != How::Loaded) {
-        index = find(rt, key);
-        if (index && loaded && records[index].phase != Phase::Live) {
-            if (how == How::Restored)
-                loaded = 0;  // restored after its target was unloaded
-            else if (how == How::Wrapped)
-                index = 0;  // raylib reuses the ids of unloaded targets
-        }
+    uint32_t index = known && how != How::Loaded ? find(rt, key) : 0;
+    if (index && loaded && records[index].phase != Phase::Live) {
+        if (how == How::Restored) loaded = 0;  // restored after its target was unloaded
+        if (how == How::Wrapped) index = 0;    // raylib reuses the ids of unloaded targets
     }
     bool holder = loaded ? rt != Py_None : index != 0;
     qbrt::Ref released = qbrt::Ref::steal(std::exchange(self->render_texture, Py_NewRef(rt)));
@@ -173,11 +150,9 @@ int assign(Self *self, PyObject *rt, int loaded, How how) {
             if (!index) index = make_record(key);
             join(index, self);
         } catch (const std::bad_alloc &) {
-            // Not a holder, so not loaded: the target may leak, it is never unloaded twice.
-            if (self->claim)
-                leave(self);
-            else if (index)
-                free_if_unused(index);
+            // Left not loaded: the target may leak, it is never unloaded twice.
+            if (self->claim) leave(self);
+            if (index) free_if_unused(index);
             self->loaded = 0;
             PyErr_NoMemory();
             result = -1;
@@ -187,7 +162,7 @@ int assign(Self *self, PyObject *rt, int loaded, How how) {
         --records[old].pins;
         free_if_unused(old);
     }
-    check(self);
+    QB_ASSERT(!self->claim || holds(records[self->claim], self->render_texture));
     return result;
 }
 
@@ -199,8 +174,7 @@ bool begin_unload(Self *self, Whose whose, uint32_t &ticket) {
     Record &r = records[ticket];
     if (r.phase != Phase::Live) return false;
     if (whose == Whose::LastHolder &&
-        std::any_of(r.holders.begin(), r.holders.end(),
-                    [self](const Holder &h) { return h.self != self && h.self->loaded; }))
+        std::any_of(r.holders.begin(), r.holders.end(), [self](Self *h) { return h != self && h->loaded; }))
         return false;
     r.phase = Phase::Unloading;
     ++r.pins;  // kept across the binding call, whoever leaves meanwhile
@@ -214,35 +188,11 @@ void end_unload(Self *self, uint32_t ticket, Outcome outcome) {
     }
     Record &r = records[ticket];
     QB_ASSERT(r.phase == Phase::Unloading && r.pins > 0);
-    if (outcome == Outcome::Unloaded) {
-        r.phase = Phase::Unloaded;
-        for (const Holder &h : r.holders) h.self->loaded = 0;
-    } else {
-        r.phase = Phase::Live;
-    }
+    r.phase = outcome == Outcome::Unloaded ? Phase::Unloaded : Phase::Live;
+    if (outcome == Outcome::Unloaded)
+        for (Self *h : r.holders) h->loaded = 0;
     --r.pins;
     free_if_unused(ticket);
-}
-
-void check([[maybe_unused]] Self *self) {
-#ifdef QB_CHECKS
-    if (!self->claim) return;
-    const Record &r = records[self->claim];
-    QB_ASSERT(r.in_use);
-    int mine = 0;
-    for (const Holder &h : r.holders) {
-        QB_ASSERT(h.self->claim == self->claim);
-        QB_ASSERT(h.obj == h.self->render_texture);
-        mine += h.self == self;
-    }
-    QB_ASSERT(mine == 1);
-#endif
-}
-
-size_t live_records() {
-    size_t n = 0;
-    for (const Record &r : records) n += r.in_use;
-    return n;
 }
 
 }  // namespace qb_render_tex::owner

@@ -155,19 +155,14 @@ enum class How {
     Written,   // a property write: joins, even a target known unloaded (then unusable)
 };
 
-enum class Phase : uint8_t { Live, Unloading, Unloaded };
-struct Holder {
-    Self *self;
-    PyObject *obj;  // what the holder's field held when it joined (no reference)
-};
+enum class Phase : uint8_t { Free, Live, Unloading, Unloaded };
 struct Record {
-    std::vector<Holder> holders;
+    std::vector<Self *> holders;
     long long id = 0;
     uint32_t next_free = 0;
-    uint32_t pins = 0;  // unloads in progress
-    Phase phase = Phase::Live;
+    uint32_t pins = 0;  // unloads and writes in progress
+    Phase phase = Phase::Free;
     bool by_id = false;
-    bool in_use = false;
 };
 extern std::vector<Record> &records;
 
@@ -188,9 +183,6 @@ bool begin_unload(Self *self, Whose whose, uint32_t &ticket);
 // After the binding call: Unloaded clears `loaded` on every holder; Kept
 // makes the record live again.
 void end_unload(Self *self, uint32_t ticket, Outcome outcome);
-// Asserts the registry's invariants for one holder (checked builds only).
-void check(Self *self);
-size_t live_records();
 
 }  // namespace owner
 
