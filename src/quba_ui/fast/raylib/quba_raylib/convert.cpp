@@ -2,6 +2,7 @@
 // return 0, or -1 with the exception set (and their own traceback entry where
 // they carry one); the void forms wrap them for callers that test for a
 // pending exception. Tuple items are read in place, never past the end.
+#include <cstring>
 #include "bridge.hpp"
 
 namespace quba_raylib {
@@ -104,18 +105,35 @@ int texture_attr(Texture2D *out, PyObject *py_rt, PyObject *name) {
 
 }  // namespace
 
+// The binding's own records are copied from their memory (the same values
+// their attribute reads give); everything else is read attribute by attribute.
 int get_c_texture_impl(Texture2D *out, PyObject *py_tex) {
-    if (QB_LIKELY(texture_fields(out, py_tex) == 0)) return 0;
+    if (const char *rec = binding_record(py_tex, kTextureRecord)) {
+        if (QB_LIKELY(rec != &kNullRecord)) {
+            std::memcpy(out, rec, sizeof *out);
+            return 0;
+        }
+        raise_null_record(py_tex);
+    } else if (QB_LIKELY(texture_fields(out, py_tex) == 0)) {
+        return 0;
+    }
     *out = Texture2D{};
     QB_TB("_get_c_texture");
     return -1;
 }
 
 int get_c_render_texture_impl(RenderTexture2D *out, PyObject *py_rt) {
-    if (QB_LIKELY((attr_int<uint32_t, qbrt::as_u32>(py_rt, S.str_id, out->id) &&
-                   texture_attr(&out->texture, py_rt, S.str_texture) == 0 &&
-                   texture_attr(&out->depth, py_rt, S.str_depth) == 0)))
+    if (const char *rec = binding_record(py_rt, kRenderTextureRecord)) {
+        if (QB_LIKELY(rec != &kNullRecord)) {
+            std::memcpy(out, rec, sizeof *out);
+            return 0;
+        }
+        raise_null_record(py_rt);
+    } else if (QB_LIKELY((attr_int<uint32_t, qbrt::as_u32>(py_rt, S.str_id, out->id) &&
+                          texture_attr(&out->texture, py_rt, S.str_texture) == 0 &&
+                          texture_attr(&out->depth, py_rt, S.str_depth) == 0))) {
         return 0;
+    }
     *out = RenderTexture2D{};
     QB_TB("_get_c_render_texture");
     return -1;
