@@ -36,6 +36,10 @@ struct BindingRecords {
     int status = unverified;
     PyTypeObject *own = nullptr, *view = nullptr;
     PyObject *record[3] = {}, *pointer[3] = {};
+    // Until verified: the last type seen that is no cffi type (compared only),
+    // and the md.rl found without an ffi (asked again once md.rl changes).
+    PyTypeObject *plain = nullptr;
+    PyObject *rl_without_ffi = nullptr;
 };
 
 // Module-level state, built by the start sequence and owned by the module.
@@ -81,7 +85,8 @@ inline const char *binding_record(PyObject *obj, RecordKind kind) {
         if (h->c_type == S.cffi.pointer[kind]) return QB_LIKELY(h->c_data != nullptr) ? h->c_data : &kNullRecord;
         return nullptr;
     }
-    if (QB_UNLIKELY(S.cffi.status == BindingRecords::unverified)) return binding_record_first_look(obj, kind);
+    if (QB_UNLIKELY(S.cffi.status == BindingRecords::unverified) && t != S.cffi.plain)
+        return binding_record_first_look(obj, kind);
     return nullptr;
 }
 

@@ -223,28 +223,36 @@ bool verify(PyObject *ffi, BindingRecords &out) {
     return true;
 }
 
-// The binding's ffi (md.rl.ffi) if the package service is there; never imports.
-Ref binding_ffi() {
+// The package's binding (md.rl) if the package service is there; never imports.
+Ref package_binding() {
     Ref md = Ref::steal(PyImport_GetModule(S.str_modules_name));
-    if (!md) return Ref();
-    Ref rl = attr(md.get(), "rl");
-    return rl ? attr(rl.get(), "ffi") : Ref();
+    return md ? attr(md.get(), "rl") : Ref();
 }
 
 }  // namespace
 
 QB_COLD const char *binding_record_first_look(PyObject *obj, RecordKind kind) {
-    if (std::strncmp(Py_TYPE(obj)->tp_name, kCffiPrefix, sizeof kCffiPrefix - 1) != 0) return nullptr;
     BindingRecords &b = S.cffi;
+    if (std::strncmp(Py_TYPE(obj)->tp_name, kCffiPrefix, sizeof kCffiPrefix - 1) != 0) {
+        b.plain = Py_TYPE(obj);
+        return nullptr;
+    }
     // Marked before any Python code runs: a call made meanwhile reads attributes.
     b.status = BindingRecords::verifying;
     PyObject *exc = PyErr_GetRaisedException();
-    Ref ffi = binding_ffi();
     int status = BindingRecords::unverified;
-    if (ffi) status = verify(ffi.get(), b) ? BindingRecords::verified : BindingRecords::refused;
+    Ref rl = package_binding();
+    if (rl && rl.get() != b.rl_without_ffi) {
+        Ref ffi = attr(rl.get(), "ffi");
+        if (ffi)
+            status = verify(ffi.get(), b) ? BindingRecords::verified : BindingRecords::refused;
+        else
+            Py_XSETREF(b.rl_without_ffi, rl.release());
+    }
     PyErr_Clear();
     PyErr_SetRaisedException(exc);
     b.status = status;
+    if (status != BindingRecords::unverified) Py_CLEAR(b.rl_without_ffi);
     return status == BindingRecords::verified ? binding_record(obj, kind) : nullptr;
 }
 

@@ -39,6 +39,14 @@ inline bool item_float(PyObject *t, Py_ssize_t i, float &out) {
 }
 
 inline bool item_component(PyObject *t, Py_ssize_t i, uint8_t &out) {
+    static_assert(PyLong_SHIFT < 31, "a compact int fits in 32 bits");
+    // A compact int lies well inside the 32-bit range, where truncating its
+    // double is the int itself: its low eight bits are the component.
+    Py_ssize_t v;
+    if (qbrt::detail::compact(PyTuple_GET_ITEM(t, i), v)) {
+        out = static_cast<uint8_t>(static_cast<size_t>(v));
+        return true;
+    }
     double d;
     if (!item_double(t, i, d)) return false;
     out = qbrt::colour_component(d);
