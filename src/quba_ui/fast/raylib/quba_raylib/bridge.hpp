@@ -3,6 +3,7 @@
 // folder holds one concern; module.cpp starts the module and binds them all.
 #pragma once
 #include <Python.h>
+#include <cstring>
 #include <vector>
 #include "qb_render_texture.hpp"
 #include "qb_siblings.hpp"
@@ -104,6 +105,17 @@ void set_color_qbrect(Color *col, QbRectObject *rect);
 // is None, not a tuple or too short fails before any item is read; a None
 // QbRect colour fails with "'NoneType' object is not subscriptable".
 int get_c_texture_impl(Texture2D *out, PyObject *py_tex);
+[[gnu::noinline]] int get_c_texture_other(Texture2D *out, PyObject *py_tex, const char *rec);
+// The binding's own records are copied from their memory (the same values
+// their attribute reads give); the drawing entries inline this test.
+inline int get_c_texture_fast(Texture2D *out, PyObject *py_tex) {
+    const char *rec = binding_record(py_tex, kTextureRecord);
+    if (QB_LIKELY(rec != nullptr && rec != &kNullRecord)) {
+        std::memcpy(out, rec, sizeof *out);
+        return 0;
+    }
+    return get_c_texture_other(out, py_tex, rec);
+}
 int get_c_render_texture_impl(RenderTexture2D *out, PyObject *py_rt);
 int set_rectangle_1tuple_impl(Rectangle *rect, PyObject *rect_value);
 int set_vector2_tuple_impl(Vector2 *vec, PyObject *pos);

@@ -113,14 +113,9 @@ int texture_attr(Texture2D *out, PyObject *py_rt, PyObject *name) {
 
 }  // namespace
 
-// The binding's own records are copied from their memory (the same values
-// their attribute reads give); everything else is read attribute by attribute.
-int get_c_texture_impl(Texture2D *out, PyObject *py_tex) {
-    if (const char *rec = binding_record(py_tex, kTextureRecord)) {
-        if (QB_LIKELY(rec != &kNullRecord)) {
-            std::memcpy(out, rec, sizeof *out);
-            return 0;
-        }
+// Everything but a readable binding record: attribute by attribute.
+int get_c_texture_other(Texture2D *out, PyObject *py_tex, const char *rec) {
+    if (rec) {
         raise_null_record(py_tex);
     } else if (QB_LIKELY(texture_fields(out, py_tex) == 0)) {
         return 0;
@@ -197,6 +192,8 @@ int set_color_qbrect_impl(Color *col, QbRectObject *rect) {
 }
 
 // ---- the void forms ----
+
+int get_c_texture_impl(Texture2D *out, PyObject *py_tex) { return get_c_texture_fast(out, py_tex); }
 
 Texture2D _get_c_texture(PyObject *py_tex) {
     Texture2D t;
