@@ -322,6 +322,33 @@ PyObject *loop_direct(PyObject *, PyObject *n_obj) {
     Py_RETURN_NONE;
 }
 
+// ---- the frame benchmark's C loop: n DrawTextureRec calls in a grid ---------
+// draw_grid(address, (id, width, height, mipmaps, format), n, columns, step):
+// quad i at ((i % columns) * step, (i / columns) * step), source (0, 0, w, h),
+// tint (255, 255, 255, 255), as the Python frames draw them.
+PyObject *draw_grid(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
+    unsigned long long address;
+    unsigned int id;
+    int w, h, mip, fmt;
+    long n, columns, step;
+    if (nargs != 5 || !PyArg_ParseTuple(args[1], "Iiiii", &id, &w, &h, &mip, &fmt)) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "draw_grid(address, texture, n, columns, step)");
+        return nullptr;
+    }
+    address = PyLong_AsUnsignedLongLong(args[0]);
+    n = PyLong_AsLong(args[2]);
+    columns = PyLong_AsLong(args[3]);
+    step = PyLong_AsLong(args[4]);
+    if (PyErr_Occurred()) return nullptr;
+    auto draw = reinterpret_cast<DrawTextureRec_ptr>(static_cast<uintptr_t>(address));
+    const Texture2D tex{id, w, h, mip, fmt};
+    const Rectangle src{0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h)};
+    for (long i = 0; i < n; ++i)
+        draw(tex, src, Vector2{static_cast<float>((i % columns) * step), static_cast<float>((i / columns) * step)},
+             Color{255, 255, 255, 255});
+    Py_RETURN_NONE;
+}
+
 // ---- callgrind controls (no-ops when not running under callgrind) ----------
 PyObject *cg_start(PyObject *, PyObject *) {
 #if QB_HAVE_CALLGRIND
@@ -354,6 +381,7 @@ PyMethodDef methods[] = {
     FAST(wf_set_shader_value_float),
     FAST(wf_set_qbshader_value_vec4_tuple),
     FAST(wf_blit),
+    FAST(draw_grid),
     {"bind_capi", bind_capi, METH_O, nullptr},
     {"loop_capi", loop_capi, METH_O, nullptr},
     {"loop_direct", loop_direct, METH_O, nullptr},

@@ -21,7 +21,7 @@ import timeit
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from cases import CASES, SETUP  # noqa: E402
+from cases import CASES, PEER_TABLE, SETUP  # noqa: E402
 
 
 def statements():
@@ -29,6 +29,9 @@ def statements():
     for c in CASES:
         seen.setdefault(c.stmt, None)
         seen.setdefault(c.ref, None)
+    for row in PEER_TABLE:
+        for stmt in row[1:]:
+            seen.setdefault(stmt, None)
     return list(seen)
 
 
@@ -138,7 +141,12 @@ def main() -> int:
     lines = ["| " + " | ".join(h.ljust(w) for h, w in zip(header, widths)) + " |",
              "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
     lines += ["| " + " | ".join(str(v).ljust(w) for v, w in zip(r, widths)) + " |" for r in rows]
-    table = "\n".join(lines)
+    peers = ["| call | this project | Cython 3 build | nanobind build | the raylib binding itself |",
+             "|---|---|---|---|---|"]
+    for label, *stmts in PEER_TABLE:
+        cells = [f"{instr[s]:,.0f}" if s in instr else "n/a" for s in stmts]
+        peers.append(f"| {label} | " + " | ".join(cells) + " |")
+    table = "\n".join(lines) + "\n\nInstructions per call, side by side:\n\n" + "\n".join(peers)
     print(table)
     if args.markdown:
         with open(args.markdown, "w") as f:

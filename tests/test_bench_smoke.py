@@ -9,6 +9,8 @@ sys.path.insert(0, str(ROOT / "bench"))
 import run  # noqa: E402
 from cases import CASES  # noqa: E402
 
+PEERS = {"cy_peer", "nb_peer", "cy_cache", "nb_cache"}
+
 
 def test_every_case_and_reference_runs(monkeypatch):
     import quba_ui.core.modules as md
@@ -16,6 +18,8 @@ def test_every_case_and_reference_runs(monkeypatch):
     ns = run.make_env()
     try:
         for stmt in run.statements():
+            if stmt.split(".")[0] in PEERS and stmt.split(".")[0] not in ns:
+                continue  # built by tools/bench.sh only
             run.compile_loop(stmt, ns)(3)
     finally:
         ns["target"].__exit__(None, None, None)

@@ -13,7 +13,7 @@ import quba_ui.fast.raylib.quba_raylib as qr
 from quba_ui.fast.qbshader.qbshader import QbShader
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 
-from bridge_support import Probe, only_call, raylib, refused_for_null_slot, tb_names  # noqa: F401  (raylib: autouse)
+from bridge_support import NO_MEMORY, Probe, only_call, raylib, refused_for_null_slot, tb_names  # noqa: F401  (raylib: autouse)
 from support import FloatOnly, IndexOnly, IntOnly, capsule_pointer
 
 M = "quba_ui.fast.raylib.quba_raylib."
@@ -587,6 +587,26 @@ def test_null_slot_refused(slot, name):
     assert tb_names(ei) == [M + name] * 2
 
 
+@pytest.mark.parametrize("slot, name", [
+    ("GetShaderLocation", "get_qbshader_location"),
+    ("SetShaderValue", "set_qbshader_value"),
+    ("SetShaderValue", "set_qbshader_value_vec2_qbvec"),
+    ("SetShaderValue", "set_qbshader_value_vec2_tuple"),
+    ("SetShaderValue", "set_qbshader_value_vec4_tuple"),
+    ("SetShaderValue", "set_qbshader_value_float"),
+    ("SetShaderValue", "set_qbshader_value_int"),
+    ("SetShaderValueV", "set_qbshader_value_vec4_v"),
+    ("SetShaderValueV", "set_qbshader_value_float_v"),
+])
+def test_exception_left_by_raylib_is_the_calls_failure(slot, name):
+    # PyErr_NoMemory in the slot: a "raylib" that leaves an exception pending.
+    qr.init_raylib_pointers({slot: NO_MEMORY})
+    with pytest.raises(MemoryError) as ei:
+        GOOD_CALLS[name](SH)
+    # the location query is a native entry of its own: it fails with its entry too
+    assert tb_names(ei) == [M + name] * (2 if name == "get_qbshader_location" else 1)
+
+
 @pytest.mark.parametrize("name", ["set_qbshader_value_vec4_v", "set_qbshader_value_float_v"])
 def test_empty_array_needs_no_slot(name):
     qr.init_raylib_pointers({"SetShaderValueV": 0})
@@ -659,6 +679,16 @@ def test_native_begin_qbshader_mode_null_slot():
     with pytest.raises(RuntimeError, match="raylib function BeginShaderMode has no address"):
         native("begin_qbshader_mode")(SH)
     assert rlrec.calls() == []
+
+
+def test_native_entries_fail_with_what_raylib_left_pending():
+    qr.init_raylib_pointers({"BeginShaderMode": NO_MEMORY, "GetShaderLocation": NO_MEMORY})
+    with pytest.raises(MemoryError) as ei:
+        native("begin_qbshader_mode")(SH)
+    assert tb_names(ei) == [M + "begin_qbshader_mode"]
+    rlrec.set_location_for("u", 12)
+    with pytest.raises(MemoryError):  # the error is the failure, whatever raylib answered
+        native("get_qbshader_location")(SH, "u", 1)
 
 
 @pytest.mark.parametrize("flag", [0, 1])

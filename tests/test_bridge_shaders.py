@@ -9,7 +9,7 @@ from rlrec import Call, Shader, f32, floats, ints
 import quba_ui.fast.raylib.quba_raylib as qr
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 
-from bridge_support import Probe, raylib, refused_for_null_slot, tb_names  # noqa: F401  (raylib: autouse)
+from bridge_support import NO_MEMORY, Probe, raylib, refused_for_null_slot, tb_names  # noqa: F401  (raylib: autouse)
 from support import FloatOnly, IndexOnly, IntOnly, capsule_pointer
 
 M = "quba_ui.fast.raylib.quba_raylib."
@@ -444,19 +444,31 @@ def test_set_shader_value_float_argument_order(args, exc, msg):
 
 # ---- raylib slots still empty ----------------------------------------------------
 
-@pytest.mark.parametrize("slot, call", [
-    ("BeginShaderMode", lambda: qr.begin_shader_mode(SH)),
-    ("EndShaderMode", lambda: qr.end_shader_mode()),
-    ("GetShaderLocation", lambda: qr.get_shader_location(SH, "a")),
-    ("SetShaderValue", lambda: qr.set_shader_value(SH, 0, (Probe(),), 3)),
-    ("SetShaderValue", lambda: qr.set_shader_value_vec2_tuple(SH, 0, (Probe(), Probe()))),
-    ("SetShaderValue", lambda: qr.set_shader_value_vec4_tuple(SH, 0, (1, 2, 3, 4))),
-    ("SetShaderValue", lambda: qr.set_shader_value_vec2_qbvec(SH, 0, QbVector2(1, 2))),
-    ("SetShaderValue", lambda: qr.set_shader_value_float(SH, 0, 1.0)),
-])
-def test_null_slot_refused(slot, call):
+SLOT_CALLS = [
+    ("BeginShaderMode", "begin_shader_mode", lambda: qr.begin_shader_mode(SH)),
+    ("EndShaderMode", "end_shader_mode", lambda: qr.end_shader_mode()),
+    ("GetShaderLocation", "get_shader_location", lambda: qr.get_shader_location(SH, "a")),
+    ("SetShaderValue", "set_shader_value", lambda: qr.set_shader_value(SH, 0, (Probe(),), 3)),
+    ("SetShaderValue", "set_shader_value_vec2_tuple", lambda: qr.set_shader_value_vec2_tuple(SH, 0, (Probe(), Probe()))),
+    ("SetShaderValue", "set_shader_value_vec4_tuple", lambda: qr.set_shader_value_vec4_tuple(SH, 0, (1, 2, 3, 4))),
+    ("SetShaderValue", "set_shader_value_vec2_qbvec", lambda: qr.set_shader_value_vec2_qbvec(SH, 0, QbVector2(1, 2))),
+    ("SetShaderValue", "set_shader_value_float", lambda: qr.set_shader_value_float(SH, 0, 1.0)),
+]
+
+
+@pytest.mark.parametrize("slot, name, call", SLOT_CALLS, ids=[c[1] for c in SLOT_CALLS])
+def test_null_slot_refused(slot, name, call):
     refused_for_null_slot(slot, call)
     assert not Probe.touched
+
+
+@pytest.mark.parametrize("slot, name, call", SLOT_CALLS, ids=[c[1] for c in SLOT_CALLS])
+def test_exception_left_by_raylib_is_the_calls_failure(slot, name, call):
+    # PyErr_NoMemory in the slot: a "raylib" that leaves an exception pending.
+    qr.init_raylib_pointers({slot: NO_MEMORY})
+    with pytest.raises(MemoryError) as ei:
+        call()
+    assert tb_names(ei) == [M + name]
 
 
 # ---- end_shader_mode as a native entry ---------------------------------------------

@@ -1,7 +1,7 @@
 """Shader uniforms set through the bridge reach the GPU: a fragment shader
 writes its uniform out as the colour, and the pixel drawn in shader mode shows
 the value. QbShader objects and plain objects carrying id and locs, on real
-raylib."""
+raylib, and the binding's own shader records as they are."""
 import types
 
 import pytest
@@ -54,6 +54,11 @@ def as_plain(shader):
     return types.SimpleNamespace(id=shader.id, locs=int(ffi.cast("uintptr_t", shader.locs)))
 
 
+def as_binding(shader):
+    """The binding's own record, as raylib returned it."""
+    return shader
+
+
 # (uniform kind, wrapper, setter(shader object, location), colour expected)
 CASES = [
     ("vec4", as_qbshader, lambda s, loc: qr.set_qbshader_value_vec4_tuple(s, loc, (0.2, 0.4, 0.6, 1.0)),
@@ -77,6 +82,12 @@ CASES = [
     ("vec2", as_plain, lambda s, loc: qr.set_shader_value_vec2_qbvec(s, loc, QbVector2(1.0, 0.5)),
      (255, 128, 0, 255)),
     ("vec3", as_plain, lambda s, loc: qr.set_shader_value(s, loc, (1.0, 0.0, 0.5), 2), (255, 0, 128, 255)),
+    ("vec4", as_binding, lambda s, loc: qr.set_shader_value_vec4_tuple(s, loc, (0.4, 0.2, 0.8, 1.0)),
+     (102, 51, 204, 255)),
+    ("float", as_binding, lambda s, loc: qr.set_shader_value_float(s, loc, 0.75), (191, 0, 0, 255)),
+    ("vec2", as_binding, lambda s, loc: qr.set_shader_value_vec2_qbvec(s, loc, QbVector2(0.5, 0.25)),
+     (128, 64, 0, 255)),
+    ("vec3", as_binding, lambda s, loc: qr.set_shader_value(s, loc, (0.0, 1.0, 0.5), 2), (0, 255, 128, 255)),
 ]
 
 

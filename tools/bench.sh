@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Builds the release tree and the reference instruments, then prints the
-# benchmark table (instructions from callgrind, time from timeit, as ratios).
+# Builds the release tree, the reference instruments and the peers (Cython and
+# nanobind builds from PyPI, bench/requirements.txt), then prints the benchmark
+# table (instructions from callgrind, time from timeit, as ratios).
+#   tools/bench.sh [--quick]    the call table (bench/run.py)
+#   tools/bench.sh frame        the frame-level run on real raylib (bench/frame.py)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/build.sh" release
+py="$root/.venv/bin/python"
+"$py" -m pip install -q -r "$root/bench/requirements.txt"
+"$py" "$root/bench/peers/build.py" "$root/build/release/bench-peers"
 # a fixed string hash keeps dict probe counts the same from run to run
 export PYTHONHASHSEED=0
-export PYTHONPATH="$root/build/release/pkg${PYTHONPATH:+:$PYTHONPATH}"
-exec "$root/.venv/bin/python" "$root/bench/run.py" "$@"
+export PYTHONPATH="$root/build/release/pkg:$root/build/release/bench-peers${PYTHONPATH:+:$PYTHONPATH}"
+if [ "${1:-}" = frame ]; then
+  shift
+  if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$py" "$root/bench/frame.py" "$@"
+  fi
+  exec "$py" "$root/bench/frame.py" "$@"
+fi
+exec "$py" "$root/bench/run.py" "$@"

@@ -3,6 +3,7 @@
 // folder holds one concern; module.cpp starts the module and binds them all.
 #pragma once
 #include <Python.h>
+#include <cstring>
 #include <vector>
 #include "qb_render_texture.hpp"
 #include "qb_siblings.hpp"
@@ -17,6 +18,30 @@ inline constexpr const char *kFile = "quba_ui/fast/raylib/quba_raylib.cpp";
 // "quba_ui.fast.raylib.quba_raylib.<name>" and its traceback entry; `name` is a literal.
 #define QB_DOTTED(name) "quba_ui.fast.raylib.quba_raylib." name
 #define QB_TB(name) ::qbrt::add_traceback(QB_DOTTED(name), ::quba_raylib::kFile)
+
+// The prefix every cffi data object shares: its C type object and the
+// address of its record (for a pointer object, the address it holds).
+struct CDataHead {
+    PyObject_HEAD
+    PyObject *c_type;
+    char *c_data;
+};
+
+enum RecordKind { kTextureRecord, kRenderTextureRecord, kShaderRecord };
+
+// The binding's records as verified once per process (cffi_records.cpp):
+// the two exact object types and, per kind, the record's and the pointer's C
+// type objects. Null until verified.
+struct BindingRecords {
+    enum Status { unverified, verifying, verified, refused };
+    int status = unverified;
+    PyTypeObject *own = nullptr, *view = nullptr;
+    PyObject *record[3] = {}, *pointer[3] = {};
+    // Until verified: the last type seen that is no cffi type (compared only),
+    // and the md.rl found without an ffi (asked again once md.rl changes).
+    PyTypeObject *plain = nullptr;
+    PyObject *rl_without_ffi = nullptr;
+};
 
 // Module-level state, built by the start sequence and owned by the module.
 struct State {
@@ -34,7 +59,8 @@ struct State {
     // interned attribute names
     PyObject *str_id = nullptr, *str_width = nullptr, *str_height = nullptr, *str_mipmaps = nullptr,
              *str_format = nullptr, *str_texture = nullptr, *str_depth = nullptr, *str_x = nullptr,
-             *str_y = nullptr, *str_locs = nullptr;
+             *str_y = nullptr, *str_locs = nullptr, *str_modules_name = nullptr;
+    BindingRecords cffi;  // constants for the process, kept across module starts
     qbrt::GlobalName base_color_qbvec_ez;
 };
 extern State S;
@@ -44,6 +70,26 @@ QB_COLD void raise_missing_slot(const char *raylib_name);
 // QB_NEED(DrawTextureRec): true when the slot is filled, else false with the error set.
 #define QB_NEED(slot) \
     (QB_LIKELY(::quba_raylib::S.rl._c_##slot != nullptr) ? true : (::quba_raylib::raise_missing_slot(#slot), false))
+
+// ---- the binding's records read from memory (cffi_records.cpp) ----
+inline char kNullRecord;  // answer for a null pointer to a binding record
+QB_COLD const char *binding_record_first_look(PyObject *obj, RecordKind kind);
+QB_COLD void raise_null_record(PyObject *obj);
+// The bytes of `obj` when it is exactly a verified binding record of `kind`
+// or a pointer to one (&kNullRecord for a null pointer); null for anything
+// else, which takes the attribute path.
+inline const char *binding_record(PyObject *obj, RecordKind kind) {
+    PyTypeObject *t = Py_TYPE(obj);
+    if (t == S.cffi.own || t == S.cffi.view) {
+        auto *h = reinterpret_cast<const CDataHead *>(obj);
+        if (h->c_type == S.cffi.record[kind]) return h->c_data;
+        if (h->c_type == S.cffi.pointer[kind]) return QB_LIKELY(h->c_data != nullptr) ? h->c_data : &kNullRecord;
+        return nullptr;
+    }
+    if (QB_UNLIKELY(S.cffi.status == BindingRecords::unverified) && t != S.cffi.plain)
+        return binding_record_first_look(obj, kind);
+    return nullptr;
+}
 
 // ---- converters (convert.cpp). Each leaves an exception set on failure. ----
 Texture2D _get_c_texture(PyObject *py_tex);               // zeros + exception on failure
@@ -59,6 +105,17 @@ void set_color_qbrect(Color *col, QbRectObject *rect);
 // is None, not a tuple or too short fails before any item is read; a None
 // QbRect colour fails with "'NoneType' object is not subscriptable".
 int get_c_texture_impl(Texture2D *out, PyObject *py_tex);
+[[gnu::noinline]] int get_c_texture_other(Texture2D *out, PyObject *py_tex, const char *rec);
+// The binding's own records are copied from their memory (the same values
+// their attribute reads give); the drawing entries inline this test.
+inline int get_c_texture_fast(Texture2D *out, PyObject *py_tex) {
+    const char *rec = binding_record(py_tex, kTextureRecord);
+    if (QB_LIKELY(rec != nullptr && rec != &kNullRecord)) {
+        std::memcpy(out, rec, sizeof *out);
+        return 0;
+    }
+    return get_c_texture_other(out, py_tex, rec);
+}
 int get_c_render_texture_impl(RenderTexture2D *out, PyObject *py_rt);
 int set_rectangle_1tuple_impl(Rectangle *rect, PyObject *rect_value);
 int set_vector2_tuple_impl(Vector2 *vec, PyObject *pos);

@@ -2,6 +2,7 @@
 // return 0, or -1 with the exception set (and their own traceback entry where
 // they carry one); the void forms wrap them for callers that test for a
 // pending exception. Tuple items are read in place, never past the end.
+#include <cstring>
 #include "bridge.hpp"
 
 namespace quba_raylib {
@@ -38,6 +39,14 @@ inline bool item_float(PyObject *t, Py_ssize_t i, float &out) {
 }
 
 inline bool item_component(PyObject *t, Py_ssize_t i, uint8_t &out) {
+    static_assert(PyLong_SHIFT < 31, "a compact int fits in 32 bits");
+    // A compact int lies well inside the 32-bit range, where truncating its
+    // double is the int itself: its low eight bits are the component.
+    Py_ssize_t v;
+    if (qbrt::detail::compact(PyTuple_GET_ITEM(t, i), v)) {
+        out = static_cast<uint8_t>(static_cast<size_t>(v));
+        return true;
+    }
     double d;
     if (!item_double(t, i, d)) return false;
     out = qbrt::colour_component(d);
@@ -104,18 +113,30 @@ int texture_attr(Texture2D *out, PyObject *py_rt, PyObject *name) {
 
 }  // namespace
 
-int get_c_texture_impl(Texture2D *out, PyObject *py_tex) {
-    if (QB_LIKELY(texture_fields(out, py_tex) == 0)) return 0;
+// Everything but a readable binding record: attribute by attribute.
+int get_c_texture_other(Texture2D *out, PyObject *py_tex, const char *rec) {
+    if (rec) {
+        raise_null_record(py_tex);
+    } else if (QB_LIKELY(texture_fields(out, py_tex) == 0)) {
+        return 0;
+    }
     *out = Texture2D{};
     QB_TB("_get_c_texture");
     return -1;
 }
 
 int get_c_render_texture_impl(RenderTexture2D *out, PyObject *py_rt) {
-    if (QB_LIKELY((attr_int<uint32_t, qbrt::as_u32>(py_rt, S.str_id, out->id) &&
-                   texture_attr(&out->texture, py_rt, S.str_texture) == 0 &&
-                   texture_attr(&out->depth, py_rt, S.str_depth) == 0)))
+    if (const char *rec = binding_record(py_rt, kRenderTextureRecord)) {
+        if (QB_LIKELY(rec != &kNullRecord)) {
+            std::memcpy(out, rec, sizeof *out);
+            return 0;
+        }
+        raise_null_record(py_rt);
+    } else if (QB_LIKELY((attr_int<uint32_t, qbrt::as_u32>(py_rt, S.str_id, out->id) &&
+                          texture_attr(&out->texture, py_rt, S.str_texture) == 0 &&
+                          texture_attr(&out->depth, py_rt, S.str_depth) == 0))) {
         return 0;
+    }
     *out = RenderTexture2D{};
     QB_TB("_get_c_render_texture");
     return -1;
@@ -171,6 +192,8 @@ int set_color_qbrect_impl(Color *col, QbRectObject *rect) {
 }
 
 // ---- the void forms ----
+
+int get_c_texture_impl(Texture2D *out, PyObject *py_tex) { return get_c_texture_fast(out, py_tex); }
 
 Texture2D _get_c_texture(PyObject *py_tex) {
     Texture2D t;

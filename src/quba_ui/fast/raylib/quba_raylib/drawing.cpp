@@ -27,7 +27,7 @@ int c_draw_texture_rec_impl(PyObject *texture, PyObject *source_rec, PyObject *p
     Rectangle src;
     Vector2 pos;
     Color tint;
-    if (QB_LIKELY(QB_NEED(DrawTextureRec)) && QB_LIKELY(get_c_texture_impl(&tex, texture) == 0) &&
+    if (QB_LIKELY(QB_NEED(DrawTextureRec)) && QB_LIKELY(get_c_texture_fast(&tex, texture) == 0) &&
         QB_LIKELY(set_rectangle_1tuple_impl(&src, source_rec) == 0) &&
         QB_LIKELY(set_vector2_tuple_impl(&pos, position) == 0) && QB_LIKELY(set_color_impl(&tint, color) == 0)) {
         S.rl._c_DrawTextureRec(tex, src, pos, tint);
@@ -47,7 +47,7 @@ int c_draw_texture_vec_impl(PyObject *texture, PyObject *position, PyObject *col
     Texture2D tex;
     Vector2 pos;
     Color tint;
-    if (QB_LIKELY(QB_NEED(DrawTextureRec)) && QB_LIKELY(get_c_texture_impl(&tex, texture) == 0) &&
+    if (QB_LIKELY(QB_NEED(DrawTextureRec)) && QB_LIKELY(get_c_texture_fast(&tex, texture) == 0) &&
         QB_LIKELY(set_vector2_tuple_impl(&pos, position) == 0) && QB_LIKELY(set_color_impl(&tint, color) == 0)) {
         S.rl._c_DrawTextureRec(tex, whole_source(tex, flip), pos, tint);
         return 0;
@@ -66,7 +66,7 @@ int c_draw_texture_qbvec_impl(PyObject *texture, QbVector2Object *position, QbRe
     Texture2D tex;
     Vector2 pos;
     Color tint;
-    if (QB_LIKELY(QB_NEED(DrawTextureRec)) && QB_LIKELY(get_c_texture_impl(&tex, texture) == 0) &&
+    if (QB_LIKELY(QB_NEED(DrawTextureRec)) && QB_LIKELY(get_c_texture_fast(&tex, texture) == 0) &&
         QB_LIKELY(set_vector2_qbvector2_impl(&pos, position) == 0) &&
         QB_LIKELY(set_color_qbrect_impl(&tint, color) == 0)) {
         S.rl._c_DrawTextureRec(tex, whole_source(tex, flip), pos, tint);
@@ -82,7 +82,7 @@ int c_draw_texture_pro_impl(PyObject *texture, PyObject *source_rec, PyObject *d
     Rectangle src, dest;
     Vector2 org;
     Color tint;
-    if (QB_LIKELY(QB_NEED(DrawTexturePro)) && QB_LIKELY(get_c_texture_impl(&tex, texture) == 0) &&
+    if (QB_LIKELY(QB_NEED(DrawTexturePro)) && QB_LIKELY(get_c_texture_fast(&tex, texture) == 0) &&
         QB_LIKELY(set_rectangle_1tuple_impl(&src, source_rec) == 0) &&
         QB_LIKELY(set_rectangle_1tuple_impl(&dest, dest_rec) == 0) &&
         QB_LIKELY(set_vector2_tuple_impl(&org, origin) == 0) && QB_LIKELY(set_color_impl(&tint, color) == 0)) {

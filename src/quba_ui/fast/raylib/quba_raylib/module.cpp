@@ -65,7 +65,8 @@ int make_constants() {
     if (!intern(S.str_id, "id") || !intern(S.str_width, "width") || !intern(S.str_height, "height") ||
         !intern(S.str_mipmaps, "mipmaps") || !intern(S.str_format, "format") ||
         !intern(S.str_texture, "texture") || !intern(S.str_depth, "depth") || !intern(S.str_x, "x") ||
-        !intern(S.str_y, "y") || !intern(S.str_locs, "locs"))
+        !intern(S.str_y, "y") || !intern(S.str_locs, "locs") ||
+        !intern(S.str_modules_name, "quba_ui.core.modules"))
         return -1;
     if (!S.base_color_qbvec_ez.name && !S.base_color_qbvec_ez.init("_base_color_qbvec_ez")) return -1;
     if (!S.offset_001 && !(S.offset_001 = PyFloat_FromDouble(0.01))) return -1;

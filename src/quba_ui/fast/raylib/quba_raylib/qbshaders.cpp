@@ -226,7 +226,8 @@ inline PyObject *vector_setter(const qbrt::Params &params, const char *dotted, P
     if (qbrt::parse_args(params, args, nargs, kwnames, a) && shader_not_none(a[0])) {
         int32_t loc_index = qbrt::as_i32(a[1]);
         if (!qbrt::int_failed(loc_index) && shader_type_ok(a[0]) &&
-            qbrt::arg_type_ok(a[2], type, true, "value", exact) && Impl(as_qbshader(a[0]), loc_index, a[2]) == 0)
+            qbrt::arg_type_ok(a[2], type, true, "value", exact) && Impl(as_qbshader(a[0]), loc_index, a[2]) == 0 &&
+            !PyErr_Occurred())
             Py_RETURN_NONE;
     }
     qbrt::add_traceback(dotted, kFile);
@@ -243,6 +244,10 @@ PyObject *begin_qbshader_mode(QbShaderObject *shader) {
         return nullptr;
     }
     S.rl._c_BeginShaderMode(record_of(shader));
+    if (QB_UNLIKELY(PyErr_Occurred() != nullptr)) {  // what raylib left pending
+        QB_TB("begin_qbshader_mode");
+        return nullptr;
+    }
     Py_RETURN_NONE;
 }
 
@@ -284,7 +289,8 @@ void set_qbshader_value_int(QbShaderObject *shader, int loc_index, int value, in
 }
 
 // ---- Python functions: natively typed parameters first, in order, then the
-// shader's type test, then the object-typed value ----
+// shader's type test, then the object-typed value. An exception that raylib
+// leaves pending is the call's failure. ----
 
 QB_PYFUNC(get_qbshader_location) {
     static const qbrt::Params params{"get_qbshader_location", {"shader", "name"}, 2, 2};
@@ -310,7 +316,7 @@ QB_PYFUNC(set_qbshader_value) {
     uniform_type = qbrt::as_i32(a[3]);
     if (qbrt::int_failed(uniform_type) || !shader_type_ok(a[0]) ||
         !qbrt::arg_type_ok(a[2], &PyTuple_Type, true, "value", true) ||
-        set_qbshader_value_impl(as_qbshader(a[0]), loc_index, a[2], uniform_type) < 0)
+        set_qbshader_value_impl(as_qbshader(a[0]), loc_index, a[2], uniform_type) < 0 || PyErr_Occurred())
         goto error;
     Py_RETURN_NONE;
 error:
@@ -344,7 +350,8 @@ QB_PYFUNC(set_qbshader_value_vec4_v) {
     if (!qbrt::parse_args(params, args, nargs, kwnames, a) || !shader_not_none(a[0])) goto error;
     loc_index = qbrt::as_i32(a[1]);
     if (qbrt::int_failed(loc_index) || !vec4_keys_ready() || build_array(a[2], values) < 0 ||
-        !shader_type_ok(a[0]) || set_qbshader_value_vec4_v_impl(as_qbshader(a[0]), loc_index, values) < 0)
+        !shader_type_ok(a[0]) || set_qbshader_value_vec4_v_impl(as_qbshader(a[0]), loc_index, values) < 0 ||
+        PyErr_Occurred())
         goto error;
     Py_RETURN_NONE;
 error:
@@ -360,7 +367,7 @@ QB_PYFUNC(set_qbshader_value_float_v) {
     if (!qbrt::parse_args(params, args, nargs, kwnames, a) || !shader_not_none(a[0])) goto error;
     loc_index = qbrt::as_i32(a[1]);
     if (qbrt::int_failed(loc_index) || build_array(a[2], values) < 0 || !shader_type_ok(a[0]) ||
-        set_qbshader_value_float_v_impl(as_qbshader(a[0]), loc_index, values) < 0)
+        set_qbshader_value_float_v_impl(as_qbshader(a[0]), loc_index, values) < 0 || PyErr_Occurred())
         goto error;
     Py_RETURN_NONE;
 error:
@@ -378,7 +385,8 @@ QB_PYFUNC(set_qbshader_value_float) {
     if (qbrt::int_failed(loc_index)) goto error;
     value = qbrt::as_double(a[2]);
     if (qbrt::double_failed(value) || !shader_type_ok(a[0]) ||
-        set_qbshader_value_float_impl(as_qbshader(a[0]), loc_index, static_cast<float>(value)) < 0)
+        set_qbshader_value_float_impl(as_qbshader(a[0]), loc_index, static_cast<float>(value)) < 0 ||
+        PyErr_Occurred())
         goto error;
     Py_RETURN_NONE;
 error:
@@ -395,7 +403,7 @@ QB_PYFUNC(set_qbshader_value_int) {
     if (qbrt::int_failed(loc_index)) goto error;
     value = qbrt::as_i32(a[2]);
     if (qbrt::int_failed(value) || !shader_type_ok(a[0]) ||
-        set_qbshader_value_int_impl(as_qbshader(a[0]), loc_index, value) < 0)
+        set_qbshader_value_int_impl(as_qbshader(a[0]), loc_index, value) < 0 || PyErr_Occurred())
         goto error;
     Py_RETURN_NONE;
 error:

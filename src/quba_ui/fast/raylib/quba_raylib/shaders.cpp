@@ -1,6 +1,8 @@
 // Shader mode and uniforms on raylib shaders given as plain objects with `id`
 // and `locs`, and the uniform senders both shader families share: each takes a
 // ready Shader record, builds the value on the stack and makes one raylib call.
+#include <cstddef>
+#include <cstring>
 #include "bridge.hpp"
 
 namespace quba_raylib {
@@ -136,14 +138,27 @@ int query_shader_location(Shader shader, PyObject *name, int *location) {
     const char *utf8 = PyUnicode_AsUTF8AndSize(name, nullptr);
     if (!utf8) return -1;
     *location = S.rl._c_GetShaderLocation(shader, utf8);
-    return 0;
+    return QB_UNLIKELY(PyErr_Occurred() != nullptr) ? -1 : 0;  // what raylib left pending
 }
 
 // ---- Shader records from plain objects ----
 
+// The binding's Shader records give their id and the address of their
+// location array from memory (their `locs` is a pointer object that int()
+// refuses); other objects are read by attribute, `locs` as an address.
 Shader _get_c_shader(PyObject *py_shader) {
     uint32_t id;
     uint64_t locs;
+    if (const char *rec = binding_record(py_shader, kShaderRecord)) {
+        if (QB_LIKELY(rec != &kNullRecord)) {
+            Shader s;
+            std::memcpy(&s.id, rec + offsetof(Shader, id), sizeof s.id);
+            std::memcpy(&s.locs, rec + offsetof(Shader, locs), sizeof s.locs);
+            return s;
+        }
+        raise_null_record(py_shader);
+        goto error;
+    }
     {
         qbrt::Ref v = qbrt::Ref::steal(qbrt::get_attr(py_shader, S.str_id));
         if (!v) goto error;
@@ -176,7 +191,7 @@ static int end_shader_mode_impl() {
 void end_shader_mode(int) { (void)end_shader_mode_impl(); }
 
 PyObject *py_end_shader_mode(PyObject *, PyObject *const *, Py_ssize_t nargs, PyObject *kwnames) {
-    if (!qbrt::parse_no_args("end_shader_mode", nargs, kwnames) || end_shader_mode_impl() < 0) {
+    if (!qbrt::parse_no_args("end_shader_mode", nargs, kwnames) || end_shader_mode_impl() < 0 || PyErr_Occurred()) {
         QB_TB("end_shader_mode");
         return nullptr;
     }
@@ -184,6 +199,8 @@ PyObject *py_end_shader_mode(PyObject *, PyObject *const *, Py_ssize_t nargs, Py
 }
 
 // ---- Python functions over plain shader objects ----
+// A raylib call cannot be told to fail, so an exception pending after it is
+// reported as the call's failure.
 
 namespace {
 
@@ -197,7 +214,7 @@ inline PyObject *vector_setter(const qbrt::Params &params, const char *dotted, P
         int32_t loc_index = qbrt::as_i32(a[1]);
         if (!qbrt::int_failed(loc_index) && qbrt::arg_type_ok(a[2], type, true, "value", exact)) {
             Shader shader = _get_c_shader(a[0]);
-            if (!shader_failed(shader) && Send(shader, loc_index, a[2]) == 0) Py_RETURN_NONE;
+            if (!shader_failed(shader) && Send(shader, loc_index, a[2]) == 0 && !PyErr_Occurred()) Py_RETURN_NONE;
         }
     }
     qbrt::add_traceback(dotted, kFile);
@@ -214,6 +231,7 @@ QB_PYFUNC(begin_shader_mode) {
         Shader shader = _get_c_shader(a[0]);
         if (shader_failed(shader) || !QB_NEED(BeginShaderMode)) goto error;
         S.rl._c_BeginShaderMode(shader);
+        if (PyErr_Occurred()) goto error;
     }
     Py_RETURN_NONE;
 error:
@@ -249,7 +267,8 @@ QB_PYFUNC(set_shader_value) {
     if (qbrt::int_failed(uniform_type) || !qbrt::arg_type_ok(a[2], &PyTuple_Type, true, "value", true)) goto error;
     {
         Shader shader = _get_c_shader(a[0]);
-        if (shader_failed(shader) || send_shader_value(shader, loc_index, a[2], uniform_type) < 0) goto error;
+        if (shader_failed(shader) || send_shader_value(shader, loc_index, a[2], uniform_type) < 0 || PyErr_Occurred())
+            goto error;
     }
     Py_RETURN_NONE;
 error:
@@ -288,7 +307,8 @@ QB_PYFUNC(set_shader_value_float) {
     {
         const float value = static_cast<float>(d);
         Shader shader = _get_c_shader(a[0]);
-        if (shader_failed(shader) || send_shader_scalar(shader, loc_index, &value, 0) < 0) goto error;
+        if (shader_failed(shader) || send_shader_scalar(shader, loc_index, &value, 0) < 0 || PyErr_Occurred())
+            goto error;
     }
     Py_RETURN_NONE;
 error:
