@@ -30,10 +30,9 @@ NOT_LOADED = "Render texture not loaded"
 py = ctypes.py_object
 
 
-@pytest.fixture
-def rl(monkeypatch):
-    """A fresh recording binding as md.rl, raylib's entry points recorded too."""
-    binding = rlrec.RecordingRl()
+def recording(monkeypatch, binding):
+    """Puts `binding` in place as md.rl, raylib's entry points recorded, the log
+    empty; yields it (the body of a fixture)."""
     monkeypatch.setattr(md, "rl", binding)
     qr.init_raylib_pointers(rlrec.addresses())
     gc.collect()
@@ -41,6 +40,12 @@ def rl(monkeypatch):
     yield binding
     gc.collect()
     rlrec.reset()
+
+
+@pytest.fixture
+def rl(monkeypatch):
+    """A fresh recording binding as md.rl, raylib's entry points recorded too."""
+    yield from recording(monkeypatch, rlrec.RecordingRl())
 
 
 def make(w=64, h=32):

@@ -571,7 +571,8 @@ def test_length_hint_is_only_a_hint():
 
 # ---- raylib slots still empty ------------------------------------------------------
 
-@pytest.mark.parametrize("slot, name", [
+# each Python-visible function and the raylib slot it calls
+SLOT_OF = [
     ("GetShaderLocation", "get_qbshader_location"),
     ("SetShaderValue", "set_qbshader_value"),
     ("SetShaderValue", "set_qbshader_value_vec2_qbvec"),
@@ -581,23 +582,16 @@ def test_length_hint_is_only_a_hint():
     ("SetShaderValue", "set_qbshader_value_int"),
     ("SetShaderValueV", "set_qbshader_value_vec4_v"),
     ("SetShaderValueV", "set_qbshader_value_float_v"),
-])
+]
+
+
+@pytest.mark.parametrize("slot, name", SLOT_OF)
 def test_null_slot_refused(slot, name):
     ei = refused_for_null_slot(slot, lambda: GOOD_CALLS[name](SH))
     assert tb_names(ei) == [M + name] * 2
 
 
-@pytest.mark.parametrize("slot, name", [
-    ("GetShaderLocation", "get_qbshader_location"),
-    ("SetShaderValue", "set_qbshader_value"),
-    ("SetShaderValue", "set_qbshader_value_vec2_qbvec"),
-    ("SetShaderValue", "set_qbshader_value_vec2_tuple"),
-    ("SetShaderValue", "set_qbshader_value_vec4_tuple"),
-    ("SetShaderValue", "set_qbshader_value_float"),
-    ("SetShaderValue", "set_qbshader_value_int"),
-    ("SetShaderValueV", "set_qbshader_value_vec4_v"),
-    ("SetShaderValueV", "set_qbshader_value_float_v"),
-])
+@pytest.mark.parametrize("slot, name", SLOT_OF)
 def test_exception_left_by_raylib_is_the_calls_failure(slot, name):
     # PyErr_NoMemory in the slot: a "raylib" that leaves an exception pending.
     qr.init_raylib_pointers({slot: NO_MEMORY})

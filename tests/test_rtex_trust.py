@@ -17,7 +17,7 @@ from rlrec import BindingTexture
 
 import quba_ui.core.modules as md
 from quba_ui.fast.raylib import quba_raylib as qr
-from rtex_support import NOT_LOADED, QbRenderTexture, QbVector2, fresh, make, rl, unloads
+from rtex_support import NOT_LOADED, QbRenderTexture, QbVector2, fresh, make, recording, rl, unloads
 
 
 class HookRl(rlrec.RecordingRl):
@@ -46,14 +46,7 @@ class HookRl(rlrec.RecordingRl):
 
 @pytest.fixture
 def hook_rl(monkeypatch):
-    binding = HookRl()
-    monkeypatch.setattr(md, "rl", binding)
-    qr.init_raylib_pointers(rlrec.addresses())
-    gc.collect()
-    rlrec.reset()
-    yield binding
-    gc.collect()
-    rlrec.reset()
+    yield from recording(monkeypatch, HookRl())
 
 
 # ---- objects that lead back to themselves ------------------------------------------------
