@@ -66,6 +66,7 @@ MODULES = NATIVE + PYTHON
 MODULE_STANDARD = {"__builtins__", "__doc__", "__file__", "__loader__", "__name__", "__package__",
                    "__spec__", "__path__", "__cached__", "__all__", "__annotations__"}
 CLASS_STANDARD = {"__doc__", "__module__", "__dict__", "__weakref__", "__qualname__",
+                  "__firstlineno__", "__static_attributes__",  # class statements from 3.13 on
                   # richcompare wrappers that only answer NotImplemented (test below)
                   "__lt__", "__le__", "__gt__", "__ge__"}
 # interpreter-made slot wrappers whose calling convention the interpreter fixes

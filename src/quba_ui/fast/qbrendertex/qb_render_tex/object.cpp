@@ -109,7 +109,7 @@ QB_COLD void report_dealloc_error() {
     PyErr_DisplayException(exc);
     PyErr_SetRaisedException(exc);
     PyObject *context = PyUnicode_FromString("quba_ui.fast.qbrendertex.qb_render_tex.QbRenderTexture.__dealloc__");
-    _PyErr_WriteUnraisableMsg(nullptr, context ? context : Py_None);
+    PyErr_WriteUnraisable(context ? context : Py_None);
     Py_XDECREF(context);
 }
 

@@ -72,7 +72,7 @@ auto &parked = *new std::vector<Target *>;
 int key_of(PyObject *rt, Key &key) {
     key = Key{false, static_cast<long long>(reinterpret_cast<uintptr_t>(rt))};
     PyObject *id = nullptr;
-    int found = _PyObject_LookupAttr(rt, S.n.id, &id);
+    int found = PyObject_GetOptionalAttr(rt, S.n.id, &id);
     if (found < 0) {
         if (!PyErr_ExceptionMatches(PyExc_Exception)) return -1;
         PyErr_Clear();
