@@ -314,7 +314,7 @@ extern "C" PyMODINIT_FUNC PyInit_qbrect(void) {
     QbRectType.tp_name = "quba_ui.fast.qbrect.qbrect.QbRect";
     QbRectType.tp_basicsize = sizeof(QbRectObject);
     QbRectType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    QbRectType.tp_doc = "QbRect(x, y, w, h)\n\nA rectangle, or an RGBA colour, of four 32-bit floats.";
+    QbRectType.tp_doc = "QbRect(x, y, w, h)\n--\n\nA rectangle, or an RGBA colour, of four 32-bit floats.";
     QbRectType.tp_new = tp_new;
     QbRectType.tp_init = tp_init;
     QbRectType.tp_dealloc = tp_dealloc;

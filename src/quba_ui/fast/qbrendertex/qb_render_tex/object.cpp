@@ -276,6 +276,7 @@ PyTypeObject RenderTextureType = [] {
     t.tp_getset = getset;
     t.tp_init = tp_init;
     t.tp_new = tp_new;
+    t.tp_doc = "QbRenderTexture(size)\n--\n\n";  // a signature, no docstring
     t.tp_finalize = tp_finalize;
     return t;
 }();

@@ -240,7 +240,7 @@ extern "C" PyMODINIT_FUNC PyInit_qbshader(void) {
     QbShaderType.tp_name = "quba_ui.fast.qbshader.qbshader.QbShader";
     QbShaderType.tp_basicsize = sizeof(QbShaderObject);
     QbShaderType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    QbShaderType.tp_doc = "QbShader(id, locs=0)\n\nA raylib shader: program id and location array address.";
+    QbShaderType.tp_doc = "QbShader(id, locs=0)\n--\n\nA raylib shader: program id and location array address.";
     QbShaderType.tp_new = tp_new;
     QbShaderType.tp_init = tp_init;
     QbShaderType.tp_dealloc = tp_dealloc;

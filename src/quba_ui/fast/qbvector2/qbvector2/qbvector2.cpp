@@ -303,7 +303,7 @@ extern "C" PyMODINIT_FUNC PyInit_qbvector2(void) {
     QbVector2Type.tp_name = "quba_ui.fast.qbvector2.qbvector2.QbVector2";
     QbVector2Type.tp_basicsize = sizeof(QbVector2Object);
     QbVector2Type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    QbVector2Type.tp_doc = "QbVector2(x, y)\n\nA 2D vector of two doubles.";
+    QbVector2Type.tp_doc = "QbVector2(x, y)\n--\n\nA 2D vector of two doubles.";
     QbVector2Type.tp_new = tp_new;
     QbVector2Type.tp_init = tp_init;
     QbVector2Type.tp_dealloc = tp_dealloc;
