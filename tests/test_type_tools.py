@@ -117,3 +117,33 @@ def run_tool(args, tmp_path, **kwargs):
 def test_stubtest(tmp_path):
     proc = run_tool(["mypy.stubtest", *STUBBED], tmp_path)
     assert proc.returncode == 0, proc.stdout + proc.stderr
+
+
+def readme_examples():
+    """The README's Python blocks, in order: one program, as a reader runs them."""
+    text = (ROOT / "README.md").read_text()
+    blocks = re.findall(r"^```python\n(.*?)^```", text, flags=re.S | re.M)
+    assert len(blocks) >= 4
+    return "\n".join(blocks)
+
+
+@pytest.fixture
+def readme_program(tmp_path):
+    path = tmp_path / "readme_examples.py"
+    path.write_text(readme_examples())
+    return path
+
+
+@pytest.mark.slow
+def test_readme_examples_type_check_strict(readme_program, tmp_path):
+    proc = run_tool(["mypy", "--strict", "--no-error-summary", str(readme_program)], tmp_path)
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+
+
+@pytest.mark.slow
+def test_readme_examples_run_on_real_raylib(readme_program, tmp_path):
+    if not os.environ.get("DISPLAY"):
+        pytest.skip("real raylib needs a display (tools/test.sh provides a virtual one)")
+    proc = subprocess.run([sys.executable, str(readme_program)], capture_output=True, text=True, cwd=tmp_path,
+                          env=tool_env(tmp_path), timeout=120)
+    assert proc.returncode == 0, proc.stdout + proc.stderr
