@@ -215,9 +215,10 @@ PyObject *py_create_from_code(PyObject *, PyObject *args, PyObject *kwds) {
 }
 
 PyMethodDef methods[] = {
-    {"__reduce__", py_reduce, METH_NOARGS, "Pickle as (class, (id, locs))."},
+    {"__reduce__", py_reduce, METH_NOARGS, "__reduce__($self, /)\n--\n\nPickle as (class, (id, locs))."},
     {"create_from_code", reinterpret_cast<PyCFunction>(py_create_from_code),
      METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     "create_from_code(vs_code, fs_code)\n--\n\n"
      "Compile vertex and fragment shader code (str or None for raylib's default) into a QbShader."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -273,11 +273,11 @@ PyObject *py_int_tuple(PyObject *self, PyObject *) {
 }
 
 PyMethodDef methods[] = {
-    {"__reduce__", py_reduce, METH_NOARGS, "Pickle as (class, (x, y))."},
-    {"copy", py_copy, METH_NOARGS, "A new QbVector2 with the same x and y."},
+    {"__reduce__", py_reduce, METH_NOARGS, "__reduce__($self, /)\n--\n\nPickle as (class, (x, y))."},
+    {"copy", py_copy, METH_NOARGS, "copy($self, /)\n--\n\nA new QbVector2 with the same x and y."},
     {"sadd", reinterpret_cast<PyCFunction>(py_sadd), METH_VARARGS | METH_KEYWORDS,
-     "A new QbVector2 offset by (x, y)."},
-    {"get_int_tuple", py_int_tuple, METH_NOARGS, "(int(x), int(y))."},
+     "sadd($self, /, x, y)\n--\n\nA new QbVector2 offset by (x, y)."},
+    {"get_int_tuple", py_int_tuple, METH_NOARGS, "get_int_tuple($self, /)\n--\n\n(int(x), int(y))."},
     {nullptr, nullptr, 0, nullptr},
 };
 
