@@ -172,9 +172,8 @@ QB_COLD inline PyObject *get_signature(PyObject *o, void *) {
     if (!parameter || !signature) return nullptr;
     Ref positional_only = Ref::steal(PyObject_GetAttrString(parameter.get(), "POSITIONAL_ONLY"));
     Ref positional_or_keyword = Ref::steal(PyObject_GetAttrString(parameter.get(), "POSITIONAL_OR_KEYWORD"));
-    Ref empty = Ref::steal(PyObject_GetAttrString(parameter.get(), "empty"));
     Ref names = Ref::steal(PyUnicode_FromString(f->params ? f->params : ""));
-    if (!positional_only || !positional_or_keyword || !empty || !names) return nullptr;
+    if (!positional_only || !positional_or_keyword || !names) return nullptr;
     Ref split = Ref::steal(PyUnicode_Split(names.get(), nullptr, -1));
     Ref params = Ref::steal(PyList_New(0));
     if (!split || !params) return nullptr;
