@@ -10,7 +10,9 @@ from conftest import ROOT
 
 
 def bootstrap(**env):
-    full = {k: v for k, v in os.environ.items() if k not in ("QUBA_PY", "QUBA_PYTHON")}
+    # without the sanitizer run's preload: the shell is not ours to check for leaks
+    full = {k: v for k, v in os.environ.items()
+            if k not in ("QUBA_PY", "QUBA_PYTHON", "LD_PRELOAD", "PYTHONMALLOC") and not k.endswith("SAN_OPTIONS")}
     full.update(env)
     return subprocess.run(["bash", str(ROOT / "tools" / "bootstrap.sh")], capture_output=True, text=True,
                           env=full, timeout=60, stdin=subprocess.DEVNULL)

@@ -34,6 +34,18 @@ def clean_env(**extra):
     return env
 
 
+def sanitizer_env():
+    """clean_env(), plus the sanitizer runtime when this run has it: the
+    stand-ins of a sanitizer build need it loaded first (leaks at exit are
+    the interpreter's, not checked here)."""
+    env = clean_env()
+    if "LD_PRELOAD" in os.environ:
+        env.update({k: v for k, v in os.environ.items()
+                    if k in ("LD_PRELOAD", "PYTHONMALLOC") or k.endswith("SAN_OPTIONS")})
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "").replace("detect_leaks=1", "detect_leaks=0")
+    return env
+
+
 def run(args, **kwargs):
     proc = subprocess.run(args, capture_output=True, text=True, timeout=600, **kwargs)
     assert proc.returncode == 0, f"{args}\n{proc.stdout}\n{proc.stderr}"
@@ -132,4 +144,4 @@ assert c.get_or_exec(CacheType.TEXT_SIZE, lambda: 5) == 5 and c.TEXT_SIZE == 5
 assert str(inspect.signature(qr.draw_texture_vec)) == "(texture, position, color, flip)"
 print("ok")
 """.format(site=str(site))
-    assert run([str(python), "-c", check], env=clean_env(), cwd=tmp_path).stdout.strip().endswith("ok")
+    assert run([str(python), "-c", check], env=sanitizer_env(), cwd=tmp_path).stdout.strip().endswith("ok")
