@@ -2,7 +2,7 @@
 interpreter although member names are served by __getattr__."""
 import ctypes
 import dis
-import io
+import sys
 
 import pytest
 
@@ -22,21 +22,24 @@ def load_attr_forms(obj):
 
     for _ in range(100):
         call(obj)
-    out = io.StringIO()
-    dis.dis(call, adaptive=True, file=out)
-    return [line.split()[1] for line in out.getvalue().splitlines() if "LOAD_ATTR" in line]
+    return [i.opname for i in dis.get_instructions(call, adaptive=True) if i.opname.startswith("LOAD_ATTR")]
+
+
+# The method form the interpreter specialises to: a subclass instance keeps its
+# attributes inline in 3.12 and gets its dict lazily in 3.13.
+SUBCLASS_FORM = {(3, 12): "LOAD_ATTR_METHOD_WITH_VALUES", (3, 13): "LOAD_ATTR_METHOD_LAZY_DICT"}
 
 
 @pytest.mark.parametrize(
     "obj, form",
-    [(Cache(), "LOAD_ATTR_METHOD_NO_DICT"), (Sub(), "LOAD_ATTR_METHOD_WITH_VALUES")],
+    [(Cache(), "LOAD_ATTR_METHOD_NO_DICT"), (Sub(), SUBCLASS_FORM[sys.version_info[:2]])],
     ids=["Cache", "subclass"],
 )
 def test_method_lookup_is_specialised(obj, form):
     assert load_attr_forms(obj) == [form]
 
 
-TP_GETATTRO = 18 * 8  # offset of tp_getattro in PyTypeObject (64-bit CPython 3.12)
+TP_GETATTRO = 18 * 8  # offset of tp_getattro in PyTypeObject (64-bit CPython 3.12 and 3.13)
 
 
 def tp_getattro(cls):

@@ -524,7 +524,9 @@ def test_constructor_forms(call, expected):
     (lambda: QbVector2(1, 2, 3), TypeError, "QbVector2() takes at most 2 arguments (3 given)"),
     (lambda: QbVector2(1, 2, z=3), TypeError, "QbVector2() takes at most 2 arguments (3 given)"),
     (lambda: QbVector2(1, 2, **{"\udc80": 1}), TypeError, "QbVector2() takes at most 2 arguments (3 given)"),
-    (lambda: QbShader(1, z=3), TypeError, "'z' is an invalid keyword argument for QbShader()"),
+    # the interpreter's own keyword parser, whose wording changed in 3.13
+    (lambda: QbShader(1, z=3), TypeError, "'z' is an invalid keyword argument for QbShader()"
+     if sys.version_info < (3, 13) else "QbShader() got an unexpected keyword argument 'z'"),
     (lambda: QbVector2("1", 2), TypeError, "must be real number, not str"),
     (lambda: QbVector2(1, None), TypeError, "must be real number, not NoneType"),
     (lambda: QbVector2(1, 10**400), OverflowError, "int too large to convert to float"),

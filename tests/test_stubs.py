@@ -1,33 +1,33 @@
-"""The .pyi stubs describe the modules as built: every public name is in both
-the stub and the module, and every function takes the parameters its stub
-gives, in the stub's order, with the stub's required ones required.
+"""What mypy's stubtest (tests/test_type_tools.py) cannot see in the .pyi stubs.
 
-How parameters are compared. Python functions (the stand-in modules) and the
-interpreter's slot wrappers that carry a text signature (__eq__, __getitem__,
-...) are compared through inspect.signature. The native functions have no
-signature object: the package's function objects carry __defaults__ but no
-__code__, and the stand-ins' methods parse with PyArg_ParseTupleAndKeywords.
-Their parameters are read from their own argument parsing instead, with calls
-that are refused while the arguments are parsed, before any body runs:
+stubtest compares each stub with inspect.signature() of the runtime object and
+reports stub names missing at runtime and public runtime names missing from
+the stub. Left for this file:
 
-- n + 1 positional arguments give "takes exactly/at most n ... arguments", so
-  the parameter count is the stub's;
-- j positional arguments and the unknown keyword __nope__ give a missing-
-  argument error exactly when j is below the stub's required count (the stand-
-  ins' parser names the missing parameter and its position as well);
-- j positional arguments, the stub's names from j on as keywords, then
-  __nope__, must be refused for __nope__ alone, for every j: a renamed
-  parameter is refused by its own name, one out of order as given twice, a
-  missing one leaves an argument missing.
+- the stubs and py.typed sit in the built package tree;
+- runtime names stubtest passes over (private and dunder names such as
+  __pyx_capi__, _base_color_qbvec_ez, __reduce__) are in the stub;
+- the argument parsing of every native function agrees with its stub. The
+  package's function objects declare a signature apart from their parser, and
+  the stand-ins' methods have none at all, so the parser is probed with calls
+  that are refused while the arguments are parsed, before any body runs:
 
-The stand-ins' parser counts keywords against the positional limit, so for
-them the optional names are checked by "given by name and position", and the
-last one (only QbShader's locs) by one call that must get past keyword
-parsing. Every refusal must name the function. Defaults that the stub writes
-as literals must equal the runtime's __defaults__.
+  - n + 1 positional arguments give "takes exactly/at most n ... arguments",
+    so the parameter count is the stub's;
+  - j positional arguments and the unknown keyword __nope__ give a missing-
+    argument error exactly when j is below the stub's required count (the
+    stand-ins' parser names the missing parameter and its position as well);
+  - j positional arguments, the stub's names from j on as keywords, then
+    __nope__, must be refused for __nope__ alone, for every j: a renamed
+    parameter is refused by its own name, one out of order as given twice, a
+    missing one leaves an argument missing.
 
-Attributes are compared by presence; on native classes a stub property
-without a setter must refuse assignment and an annotated attribute accept it.
+  The stand-ins' parser counts keywords against the positional limit, so for
+  them the optional names are checked by "given by name and position", and
+  the last one (only QbShader's locs) by one call that must get past keyword
+  parsing. Every refusal must name the function;
+- on native classes a stub property without a setter refuses assignment and
+  an annotated attribute accepts it.
 """
 import ast
 import enum
@@ -66,6 +66,7 @@ MODULES = NATIVE + PYTHON
 MODULE_STANDARD = {"__builtins__", "__doc__", "__file__", "__loader__", "__name__", "__package__",
                    "__spec__", "__path__", "__cached__", "__all__", "__annotations__"}
 CLASS_STANDARD = {"__doc__", "__module__", "__dict__", "__weakref__", "__qualname__",
+                  "__firstlineno__", "__static_attributes__",  # class statements from 3.13 on
                   # richcompare wrappers that only answer NotImplemented (test below)
                   "__lt__", "__le__", "__gt__", "__ge__"}
 # interpreter-made slot wrappers whose calling convention the interpreter fixes
@@ -155,14 +156,6 @@ def stub_params(node):
     if a.kwarg:
         params.append((a.kwarg.arg, inspect.Parameter.VAR_KEYWORD, None, a.kwarg.annotation))
     return params
-
-
-def literal(default):
-    """The default's value when the stub writes a literal, else Ellipsis."""
-    try:
-        return ast.literal_eval(default)
-    except ValueError:
-        return Ellipsis
 
 
 def sample(annotation):
@@ -362,7 +355,6 @@ def test_module_names_match(name):
     module = importlib.import_module(name)
     runtime = public_module_names(module)
     stub = public_stub_names(bound_names(parse_stub(module).body), runtime) - {"__all__"}
-    assert sorted(stub - runtime) == [], "in the stub only"
     assert sorted(runtime - stub) == [], "in the module only"
 
 
@@ -382,11 +374,7 @@ def test_class_members_match(name, cls_name):
     node = bound_names(parse_stub(module).body)[cls_name]
     runtime = public_class_names(cls)
     stub = public_stub_names(bound_names(node.body), runtime)
-    assert sorted(stub - runtime) == [], "in the stub only"
     assert sorted(runtime - stub) == [], "in the class only"
-    for member, member_node in bound_names(node.body).items():
-        if member in runtime and isinstance(member_node, ast.FunctionDef) and not is_property(member_node):
-            assert callable(getattr(cls, member)), member
 
 
 @pytest.mark.parametrize("name, cls_name", [c for c in classes() if c[0] in NATIVE])
@@ -402,11 +390,17 @@ def test_native_attribute_writability(name, cls_name):
             setattr(inst, member, sample(node.annotation))
 
 
-FUNCTIONS = functions()
+def is_native(func):
+    """A function of ours whose parameters come from native argument parsing."""
+    func = getattr(func, "__func__", func)
+    return type(func).__name__ in ("quba_function", "builtin_function_or_method", "method_descriptor")
+
+
+FUNCTIONS = [(n, q) for n, q in functions() if n in NATIVE]
 
 
 @pytest.mark.parametrize("name, qualname", FUNCTIONS, ids=[f"{n.rpartition('.')[2]}:{q}" for n, q in FUNCTIONS])
-def test_function_parameters_match(name, qualname):
+def test_argument_parsing_matches_the_stub(name, qualname):
     module = importlib.import_module(name)
     node = find_stub_function(module, qualname)
     params = stub_params(node)
@@ -414,31 +408,14 @@ def test_function_parameters_match(name, qualname):
     if owner and "staticmethod" not in decorators(node):
         params = params[1:]  # self
     func = runtime_callable(module, qualname, node)
-    try:
-        sig = inspect.signature(func)
-    except ValueError:
-        sig = None
-    if sig is not None and not any(p.kind in (p.VAR_POSITIONAL, p.VAR_KEYWORD) for p in sig.parameters.values()):
-        got = [(p.name if p.kind != p.POSITIONAL_ONLY else None, p.kind, p.default is not p.empty)
-               for p in sig.parameters.values()]
-        want = [(n if k != inspect.Parameter.POSITIONAL_ONLY else None, k, d is not None) for n, k, d, _ in params]
-        assert got == want
-        for (_, _, d, _), p in zip(params, sig.parameters.values()):
-            if d is not None and literal(d) is not Ellipsis:
-                assert p.default == literal(d)
+    # __init__ is the interpreter's slot wrapper over our own parsing (tp_init)
+    native = is_native(func) or qualname.endswith(".__init__")
+    if not native or any(k != inspect.Parameter.POSITIONAL_OR_KEYWORD for _, k, _, _ in params):
+        # the interpreter's own slot wrappers (__eq__, __getitem__, ...): their
+        # parameters are the interpreter's, and stubtest reads their text signatures
         return
-    # no signature object: the parser's own refusals (module docstring)
-    assert all(k == inspect.Parameter.POSITIONAL_OR_KEYWORD for _, k, _, _ in params), \
-        "native functions take positional-or-keyword parameters only"
     names_ok = {qualname.rpartition(".")[2], owner}
     probe_parameters(func, params, names_ok)
-    if type(getattr(func, "__func__", func)).__name__ == "quba_function":
-        defaults = func.__defaults__ or ()
-        stub_defaults = [d for _, _, d, _ in params if d is not None]
-        assert len(defaults) == len(stub_defaults)
-        for got, d in zip(defaults, stub_defaults):
-            if literal(d) is not Ellipsis:
-                assert got == literal(d) and type(got) is type(literal(d))
 
 
 @pytest.mark.parametrize("cls", [QbVector2, QbRect], ids=lambda c: c.__name__)

@@ -5,14 +5,15 @@
 #   tools/bench.sh [--quick]    the call table (bench/run.py)
 #   tools/bench.sh frame        the frame-level run on real raylib (bench/frame.py)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/env.sh"
+root=$qb_root
 "$root/tools/build.sh" release
-py="$root/.venv/bin/python"
+py="$QB_VENV/bin/python"
 "$py" -m pip install -q -r "$root/bench/requirements.txt"
-"$py" "$root/bench/peers/build.py" "$root/build/release/bench-peers"
+"$py" "$root/bench/peers/build.py" "$root/build/release$QB_SUFFIX/bench-peers"
 # a fixed string hash keeps dict probe counts the same from run to run
 export PYTHONHASHSEED=0
-export PYTHONPATH="$root/build/release/pkg:$root/build/release/bench-peers${PYTHONPATH:+:$PYTHONPATH}"
+export PYTHONPATH="$root/build/release$QB_SUFFIX/pkg:$root/build/release$QB_SUFFIX/bench-peers${PYTHONPATH:+:$PYTHONPATH}"
 if [ "${1:-}" = frame ]; then
   shift
   if [ -z "${DISPLAY:-}" ]; then

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Makes the machine ready: Debian packages for the virtual display, a CPython 3.12
-# venv in .venv with the pinned packages. Idempotent and quiet when all is there.
-# QUBA_PYTHON=/path/to/python3.12 overrides the interpreter search.
+# Makes the machine ready: Debian packages for the virtual display, a venv of
+# the chosen CPython (3.12 by default; QUBA_PY=3.13, or QUBA_PYTHON=/path/to/python,
+# see tools/env.sh) with the pinned packages. Idempotent and quiet when all is there.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-venv="$root/.venv"
+source "$(dirname "$0")/env.sh"
+root=$qb_root
+venv=$QB_VENV
 
 need_apt=()
 command -v xvfb-run >/dev/null 2>&1 || need_apt+=(xvfb)
@@ -17,33 +18,31 @@ if [ ${#need_apt[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need_apt[@]}" >/dev/null
 fi
 
-find_python312() {
-  if [ -n "${QUBA_PYTHON:-}" ]; then echo "$QUBA_PYTHON"; return; fi
-  local c
-  if command -v pyenv >/dev/null 2>&1; then
-    for v in $(pyenv versions --bare 2>/dev/null | grep -E '^3\.12(\.[0-9]+)?$' | sort -t. -k3 -n -r); do
-      c="$(pyenv root)/versions/$v/bin/python3.12"
-      [ -x "$c" ] && { echo "$c"; return; }
-    done
-  fi
-  for c in python3.12 /usr/bin/python3.12 /usr/local/bin/python3.12; do
-    if "$c" -c 'import sys; assert sys.version_info[:2] == (3, 12)' >/dev/null 2>&1; then
-      command -v "$c"; return
-    fi
-  done
-  echo "bootstrap: no CPython 3.12 found; set QUBA_PYTHON" >&2
-  return 1
-}
-
-if [ ! -x "$venv/bin/python" ] || ! "$venv/bin/python" -c 'import sys; assert sys.version_info[:2] == (3, 12)' 2>/dev/null; then
-  py=$(find_python312)
-  echo "bootstrap: creating .venv with $py" >&2
+# The venv is made anew when it is missing, of another version, or of another
+# interpreter than the QUBA_PYTHON given.
+base_stamp="$venv/.base-python"
+fresh=0
+if [ ! -x "$venv/bin/python" ] || [ "$(qb_version_of "$venv/bin/python")" != "$QB_PYVER" ]; then
+  fresh=1
+elif [ -n "${QUBA_PYTHON:-}" ] && [ "$(cat "$base_stamp" 2>/dev/null)" != "$(readlink -f "$QUBA_PYTHON")" ]; then
+  fresh=1
+fi
+if [ $fresh = 1 ]; then
+  qb_find_python
+  "$QB_BASE_PYTHON" - <<'PY' || exit 2
+import os, sys, sysconfig
+h = os.path.join(sysconfig.get_paths()["include"], "Python.h")
+if not os.path.exists(h):
+    sys.exit(f"quba: {sys.executable} has no development headers ({h} is missing)")
+PY
+  echo "bootstrap: creating ${venv#$root/} with $QB_BASE_PYTHON" >&2
   rm -rf "$venv"
-  "$py" -m venv "$venv"
+  "$QB_BASE_PYTHON" -m venv "$venv"
+  readlink -f "$QB_BASE_PYTHON" > "$base_stamp"
 fi
 stamp="$venv/.requirements-dev.txt"
 if ! cmp -s "$root/requirements-dev.txt" "$stamp"; then
-  echo "bootstrap: installing Python packages" >&2
+  echo "bootstrap: installing Python packages into ${venv#$root/}" >&2
   "$venv/bin/python" -m pip install -q --disable-pip-version-check -r "$root/requirements-dev.txt"
   cp "$root/requirements-dev.txt" "$stamp"
 fi

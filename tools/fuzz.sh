@@ -10,7 +10,8 @@
 # the callable and example that caused it, with the replay command. --build asan
 # runs the ASan+UBSan build (a use after free or overflow then stops the run).
 set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/env.sh"
+root=$qb_root
 preset=release examples=${QUBA_FUZZ_EXAMPLES:-20000} seed=${QUBA_FUZZ_SEED:-20261216}
 groups=() selectors=() extra=()
 while [ $# -gt 0 ]; do
@@ -25,10 +26,10 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
-build="$root/build/$preset"
+build="$root/build/$preset$QB_SUFFIX"
 [ -d "$build/pkg" ] || "$root/tools/build.sh" "$preset" || exit 1
 export PYTHONPATH="$build/pkg:$root/tests" PYTHONFAULTHANDLER=1 PYTHONDONTWRITEBYTECODE=1
-run=("$root/.venv/bin/python" -m fuzz.worker --examples "$examples" --seed "$seed")
+run=("$QB_VENV/bin/python" -m fuzz.worker --examples "$examples" --seed "$seed")
 if [ "$preset" = asan ]; then
   run=(env "LD_PRELOAD=$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libstdc++.so.6)"
        PYTHONMALLOC=malloc "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:abort_on_error=1"
@@ -48,7 +49,7 @@ for job in "${jobs_[@]}"; do
   # shellcheck disable=SC2086
   eval "\"\${run[@]}\" $job --progress \"$out/$name.progress\"" >"$out/$name.json" 2>"$out/$name.err"
   rc=$?
-  "$root/.venv/bin/python" - "$out/$name.json" <<'PY'
+  "$QB_VENV/bin/python" - "$out/$name.json" <<'PY'
 import json, sys
 total = 0
 for line in open(sys.argv[1]):

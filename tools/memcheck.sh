@@ -8,7 +8,8 @@
 # interpreter's own one-off allocations suppressed by tools/valgrind-python.supp),
 # else pytest's. The full log goes to build/debug/memcheck.log.
 set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/env.sh"
+root=$qb_root
 "$root/tools/build.sh" debug || exit 1
 cd "$root"
 # Valgrind cannot throw std::bad_alloc: a failing operator new aborts the run, so the
@@ -16,11 +17,11 @@ cd "$root"
 [ $# -eq 0 ] && set -- tests/test_bridge_capi.py tests/test_bridge_convert.py tests/test_bridge_drawing.py \
   tests/test_bridge_modes.py tests/test_bridge_qbshaders.py tests/test_bridge_shaders.py tests/test_siblings.py \
   -k "not test_length_hint_failures"
-log="$root/build/debug/memcheck.log"
-export QUBA_BUILD="$root/build/debug" PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1
+log="$root/build/debug$QB_SUFFIX/memcheck.log"
+export QUBA_BUILD="$root/build/debug$QB_SUFFIX" PYTHONMALLOC=malloc PYTHONDONTWRITEBYTECODE=1
 run=(valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite
      --error-exitcode=99 --num-callers=40 --suppressions="$root/tools/valgrind-python.supp"
-     --log-file="$log" "$root/.venv/bin/python" -m pytest -p no:cacheprovider -p no:xdist -q "$@")
+     --log-file="$log" "$QB_VENV/bin/python" -m pytest -p no:cacheprovider -p no:xdist -q "$@")
 status=0
 if [ -z "${DISPLAY:-}" ]; then
   xvfb-run -a -s "-screen 0 1024x768x24" "${run[@]}" || status=$?

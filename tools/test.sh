@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: tools/test.sh [release|asan|debug] [pytest args...]
-# Runs under a virtual X display when there is no screen (real raylib needs one).
+# on CPython 3.12, or on 3.13 with QUBA_PY=3.13 (tools/env.sh). Runs under a
+# virtual X display when there is no screen (real raylib needs one).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/env.sh"
+root=$qb_root
 preset=release
 case "${1:-}" in release|asan|debug) preset=$1; shift ;; esac
 "$root/tools/build.sh" "$preset"
 cd "$root"
-export QUBA_BUILD="$root/build/$preset"
+build="$root/build/$preset$QB_SUFFIX"
+export QUBA_BUILD="$build"
 export PYTHONDONTWRITEBYTECODE=1
-run=("$root/.venv/bin/python" -m pytest -n 2 -p no:cacheprovider "$@")
+echo "test: $preset build, $("$QB_VENV/bin/python" -VV | head -1)" >&2
+run=("$QB_VENV/bin/python" -m pytest -n 2 -p no:cacheprovider "$@")
 if [ "$preset" = asan ]; then
   # Only the interpreter gets the sanitizer runtime, not the X server.
   run=(env "LD_PRELOAD=$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libstdc++.so.6)" PYTHONMALLOC=malloc
-       "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:log_path=$root/build/asan/report"
+       "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:log_path=$build/report"
        "LSAN_OPTIONS=suppressions=$root/tools/lsan.supp:print_suppressions=0" QUBA_KEEP_WINDOW=1
-       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$root/build/asan/report"
+       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$build/report"
        "${run[@]}")
-  rm -f "$root"/build/asan/report.*
+  rm -f "$build"/report.*
 fi
 status=0
 if [ -z "${DISPLAY:-}" ]; then
@@ -25,7 +29,7 @@ if [ -z "${DISPLAY:-}" ]; then
 else
   "${run[@]}" || status=$?
 fi
-if [ "$preset" = asan ] && ls "$root"/build/asan/report.* >/dev/null 2>&1; then
-  echo "sanitizer reports:" >&2; cat "$root"/build/asan/report.* >&2; status=1
+if [ "$preset" = asan ] && ls "$build"/report.* >/dev/null 2>&1; then
+  echo "sanitizer reports:" >&2; cat "$build"/report.* >&2; status=1
 fi
 exit $status

@@ -10,7 +10,7 @@ import sys
 import sysconfig
 
 HERE = pathlib.Path(__file__).resolve().parent
-FLAGS = ["-O2", "-DNDEBUG", "-mavx2", "-mfma", "-fno-semantic-interposition", "-fPIC", "-shared"]
+FLAGS = ["-O2", "-DNDEBUG", "-fno-semantic-interposition", "-fPIC", "-shared"]
 
 
 def stale(target: pathlib.Path, *sources: pathlib.Path) -> bool:

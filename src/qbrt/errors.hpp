@@ -3,6 +3,7 @@
 #pragma once
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#include "compat.hpp"
 
 #define QB_LIKELY(x) __builtin_expect(!!(x), 1)
 #define QB_UNLIKELY(x) __builtin_expect(!!(x), 0)

@@ -35,6 +35,7 @@ struct FunctionObject {
     PyObject *annotations;
     PyObject *dict;
     PyObject *weakreflist;
+    const char *params;   // "a, b, c": parameter names after self, for __signature__
 };
 
 namespace detail {
@@ -159,6 +160,71 @@ inline PyObject *get_globals(PyObject *o, void *) {
     return Py_NewRef(reinterpret_cast<FunctionObject *>(o)->globals);
 }
 
+// inspect.Signature from the declared parameter names and, as for a Python
+// function, the current __defaults__ (the last ones) and __annotations__.
+// Made on each read: nothing to keep in step when either is rebound.
+QB_COLD inline PyObject *get_signature(PyObject *o, void *) {
+    auto *f = reinterpret_cast<FunctionObject *>(o);
+    Ref inspect = Ref::steal(PyImport_ImportModule("inspect"));
+    if (!inspect) return nullptr;
+    Ref parameter = Ref::steal(PyObject_GetAttrString(inspect.get(), "Parameter"));
+    Ref signature = Ref::steal(PyObject_GetAttrString(inspect.get(), "Signature"));
+    if (!parameter || !signature) return nullptr;
+    Ref positional_only = Ref::steal(PyObject_GetAttrString(parameter.get(), "POSITIONAL_ONLY"));
+    Ref positional_or_keyword = Ref::steal(PyObject_GetAttrString(parameter.get(), "POSITIONAL_OR_KEYWORD"));
+    Ref names = Ref::steal(PyUnicode_FromString(f->params ? f->params : ""));
+    if (!positional_only || !positional_or_keyword || !names) return nullptr;
+    Ref split = Ref::steal(PyUnicode_Split(names.get(), nullptr, -1));
+    Ref params = Ref::steal(PyList_New(0));
+    if (!split || !params) return nullptr;
+    // held: building a Parameter runs Python code, which may rebind either
+    Ref ann = Ref::borrow(f->annotations);
+    Ref defaults = Ref::borrow(f->defaults);
+
+    auto add = [&](PyObject *name, PyObject *kind, PyObject *dflt) -> bool {
+        Ref kwargs = Ref::steal(PyDict_New());
+        if (!kwargs || PyDict_SetItemString(kwargs.get(), "name", name) < 0 ||
+            PyDict_SetItemString(kwargs.get(), "kind", kind) < 0)
+            return false;
+        if (dflt && PyDict_SetItemString(kwargs.get(), "default", dflt) < 0) return false;
+        if (ann) {
+            PyObject *a = PyDict_GetItemWithError(ann.get(), name);
+            if (!a && PyErr_Occurred()) return false;
+            if (a && PyDict_SetItemString(kwargs.get(), "annotation", a) < 0) return false;
+        }
+        Ref empty_args = Ref::steal(PyTuple_New(0));
+        if (!empty_args) return false;
+        Ref p = Ref::steal(PyObject_Call(parameter.get(), empty_args.get(), kwargs.get()));
+        return p && PyList_Append(params.get(), p.get()) == 0;
+    };
+
+    if (f->flags & kMethod) {
+        Ref self = Ref::steal(PyUnicode_FromString("self"));
+        if (!self || !add(self.get(), positional_only.get(), nullptr)) return nullptr;
+    }
+    const Py_ssize_t n = PyList_GET_SIZE(split.get());
+    const Py_ssize_t ndefaults = defaults ? PyTuple_GET_SIZE(defaults.get()) : 0;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Ref name = Ref::steal(PyObject_CallMethod(PyList_GET_ITEM(split.get(), i), "strip", "s", ","));
+        if (!name) return nullptr;
+        const Py_ssize_t d = i - (n - ndefaults);
+        PyObject *dflt = d >= 0 ? PyTuple_GET_ITEM(defaults.get(), d) : nullptr;
+        if (!add(name.get(), positional_or_keyword.get(), dflt)) return nullptr;
+    }
+    Ref kwargs = Ref::steal(PyDict_New());
+    if (!kwargs) return nullptr;
+    if (ann) {
+        Ref key = Ref::steal(PyUnicode_FromString("return"));
+        if (!key) return nullptr;
+        PyObject *ret = PyDict_GetItemWithError(ann.get(), key.get());
+        if (!ret && PyErr_Occurred()) return nullptr;
+        if (ret && PyDict_SetItemString(kwargs.get(), "return_annotation", ret) < 0) return nullptr;
+    }
+    Ref args = Ref::steal(PyTuple_Pack(1, params.get()));
+    if (!args) return nullptr;
+    return PyObject_Call(signature.get(), args.get(), kwargs.get());
+}
+
 // Pickled by reference: pickle finds the function under its qualified name.
 inline PyObject *function_reduce(PyObject *o, PyObject *) {
     return Py_NewRef(reinterpret_cast<FunctionObject *>(o)->qualname);
@@ -174,6 +240,7 @@ inline PyGetSetDef function_getset[] = {
     {"__globals__", get_globals, nullptr, nullptr, nullptr},
     {"__closure__", get_none, nullptr, nullptr, nullptr},
     {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
+    {"__signature__", get_signature, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -217,6 +284,7 @@ struct FunctionDef {
     const char *name;
     Impl impl;
     int flags;
+    const char *params = "";  // parameter names after self, "a, b, c" (static storage)
 };
 
 // A new function object. `qualname_prefix` is "" or "Class."; `globals` is the
@@ -238,6 +306,7 @@ inline PyObject *make_function(const FunctionDef &def, const char *qualname_pref
     f->annotations = nullptr;
     f->dict = nullptr;
     f->weakreflist = nullptr;
+    f->params = def.params;
     PyObject_GC_Track(f);
     if (!f->name || !f->qualname) {
         Py_DECREF(f);

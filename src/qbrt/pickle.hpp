@@ -54,7 +54,7 @@ inline PyObject *pickle_reduce(PyObject *self, const PickleLayout &layout, PyObj
     static PyObject *dict_name = PyUnicode_InternFromString("__dict__");
     if (!dict_name) return nullptr;
     PyObject *raw_dict = nullptr;
-    if (_PyObject_LookupAttr(self, dict_name, &raw_dict) < 0) return nullptr;
+    if (PyObject_GetOptionalAttr(self, dict_name, &raw_dict) < 0) return nullptr;
     Ref dict = Ref::steal(raw_dict);
     bool with_dict = false;
     if (dict && dict.get() != Py_None) {

@@ -1,8 +1,9 @@
 """QbRect: four 32-bit floats, a rectangle or an RGBA colour (x, y, w, h = r, g, b, a)."""
 from typing import Any, ClassVar, SupportsFloat, SupportsIndex
 
-from typing_extensions import CapsuleType, Self
+from typing_extensions import CapsuleType, Self, disjoint_base
 
+@disjoint_base
 class QbRect:
     __pyx_vtable__: ClassVar[CapsuleType]
     __hash__: ClassVar[None]  # type: ignore[assignment]  # mutable, compared by value

@@ -2,7 +2,7 @@
 from types import TracebackType
 from typing import Any, ClassVar, SupportsFloat, SupportsIndex, SupportsInt
 
-from typing_extensions import CapsuleType, Self, TypeAlias
+from typing_extensions import CapsuleType, Self, TypeAlias, disjoint_base
 
 import quba_ui.core.modules as md
 from quba_ui.core.annotations import Annotations as Annotations
@@ -16,6 +16,7 @@ _Color: TypeAlias = tuple[_Num, _Num, _Num] | tuple[_Num, _Num, _Num, _Num]
 # (x, y), or (x, y, width, height) whose width and height are not used
 _Dest: TypeAlias = tuple[_Num, _Num] | tuple[_Num, _Num, _Num, _Num]
 
+@disjoint_base
 class QbRenderTexture:
     __pyx_vtable__: ClassVar[CapsuleType]
     render_texture: Any  # the raylib binding's render texture, None until loaded

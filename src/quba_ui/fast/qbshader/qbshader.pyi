@@ -1,8 +1,9 @@
 """QbShader: a raylib shader handle (program id, address of its location array)."""
 from typing import Any, ClassVar, SupportsInt
 
-from typing_extensions import CapsuleType, Self
+from typing_extensions import CapsuleType, Self, disjoint_base
 
+@disjoint_base
 class QbShader:
     __pyx_vtable__: ClassVar[CapsuleType]
     __hash__: ClassVar[None]  # type: ignore[assignment]  # mutable, compared by value

@@ -1,8 +1,9 @@
 """QbVector2: a 2D vector of two doubles with a native method table."""
 from typing import Any, ClassVar, SupportsFloat, SupportsIndex
 
-from typing_extensions import CapsuleType, Self
+from typing_extensions import CapsuleType, Self, disjoint_base
 
+@disjoint_base
 class QbVector2:
     __pyx_vtable__: ClassVar[CapsuleType]
     __hash__: ClassVar[None]  # type: ignore[assignment]  # mutable, compared by value

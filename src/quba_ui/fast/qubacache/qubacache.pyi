@@ -1,10 +1,11 @@
 """Cache: values keyed by the members of CacheType, with memoising getters."""
 from typing import Any, Callable, ClassVar, Hashable, SupportsInt
 
-from typing_extensions import CapsuleType, Self
+from typing_extensions import CapsuleType, Self, disjoint_base
 
 from quba_ui.core.enums import CacheType as CacheType
 
+@disjoint_base
 class Cache:
     __pyx_vtable__: ClassVar[CapsuleType]
     cache_default: dict[Any, Any] | None  # the template: every member -> None

@@ -6,7 +6,7 @@ calls raylib through the stored address. Texture arguments are duck-typed:
 any object with the attributes raylib's records have (the binding's texture
 and render texture records, a QbRenderTexture as a render target).
 """
-from typing import Iterable, Mapping, Protocol, SupportsFloat, SupportsIndex, SupportsInt
+from typing import Iterable, Mapping, Protocol, SupportsFloat, SupportsIndex, SupportsInt, TypeVar
 
 from typing_extensions import CapsuleType, TypeAlias
 
@@ -48,7 +48,11 @@ _Rect: TypeAlias = tuple[_Num, _Num, _Num, _Num]
 _Color: TypeAlias = tuple[_Num, _Num, _Num] | tuple[_Num, _Num, _Num, _Num]
 _Uniform: TypeAlias = tuple[_Num, ...]  # up to four items are sent
 
-def init_raylib_pointers(pointers: dict[str, SupportsInt]) -> None: ...
+# A dict exactly (no other mapping); its values only need __int__. Generic in the
+# value type because dict is invariant: dict[str, int] is no dict[str, SupportsInt].
+_Address = TypeVar("_Address", bound=SupportsInt)
+
+def init_raylib_pointers(pointers: dict[str, _Address]) -> None: ...
 def draw_texture_rec(texture: _TextureLike, source_rec: _Rect, position: _Vec2, color: _Color) -> None: ...
 def draw_texture_rec_ez(texture: _TextureLike, source_rec: _Rect, position: _Vec2) -> None: ...
 def draw_texture_vec(texture: _TextureLike, position: _Vec2, color: _Color, flip: object) -> None: ...

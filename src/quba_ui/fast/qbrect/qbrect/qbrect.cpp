@@ -282,11 +282,11 @@ PyObject *py_collide_rect(PyObject *self, PyObject *args, PyObject *kwds) {
 }
 
 PyMethodDef methods[] = {
-    {"__reduce__", py_reduce, METH_NOARGS, "Pickle as (class, (x, y, w, h))."},
+    {"__reduce__", py_reduce, METH_NOARGS, "__reduce__($self, /)\n--\n\nPickle as (class, (x, y, w, h))."},
     {"union", reinterpret_cast<PyCFunction>(py_union), METH_VARARGS | METH_KEYWORDS,
-     "The smallest QbRect holding this one and other."},
+     "union($self, /, other)\n--\n\nThe smallest QbRect holding this one and other."},
     {"collide_rect", reinterpret_cast<PyCFunction>(py_collide_rect), METH_VARARGS | METH_KEYWORDS,
-     "True if the two rectangles overlap (touching edges do not)."},
+     "collide_rect($self, /, other)\n--\n\nTrue if the two rectangles overlap (touching edges do not)."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -314,7 +314,7 @@ extern "C" PyMODINIT_FUNC PyInit_qbrect(void) {
     QbRectType.tp_name = "quba_ui.fast.qbrect.qbrect.QbRect";
     QbRectType.tp_basicsize = sizeof(QbRectObject);
     QbRectType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    QbRectType.tp_doc = "QbRect(x, y, w, h)\n\nA rectangle, or an RGBA colour, of four 32-bit floats.";
+    QbRectType.tp_doc = "QbRect(x, y, w, h)\n--\n\nA rectangle, or an RGBA colour, of four 32-bit floats.";
     QbRectType.tp_new = tp_new;
     QbRectType.tp_init = tp_init;
     QbRectType.tp_dealloc = tp_dealloc;

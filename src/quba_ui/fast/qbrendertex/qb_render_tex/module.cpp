@@ -18,12 +18,19 @@ constexpr const char *kBridge = "quba_ui.fast.raylib.quba_raylib";
 struct Plain {
     const char *name;
     qbrt::Impl impl;
+    const char *params;  // for __signature__
 };
+
+constexpr const char *kBlit = "qb_texture, dest, blend_mode, flip, color";
+constexpr const char *kFastBlit = "qb_texture, dest, flip, color";
+constexpr const char *kBlitTexture = "texture, dest, blend_mode, flip, color";
+constexpr const char *kFastBlitTexture = "texture, dest, flip, color";
 
 // Methods without defaults, installed in this order after the blits.
 constexpr Plain kPlainMethods[] = {
-    {"clear", py_clear},   {"fast_clear", py_fast_clear}, {"fill", py_fill},          {"kill", py_kill},
-    {"get_rect", py_get_rect}, {"get_height", py_get_height}, {"get_width", py_get_width},
+    {"clear", py_clear, "color"}, {"fast_clear", py_fast_clear, "color"}, {"fill", py_fill, "color"},
+    {"kill", py_kill, ""},        {"get_rect", py_get_rect, ""},          {"get_height", py_get_height, ""},
+    {"get_width", py_get_width, ""},
 };
 
 bool intern(PyObject *&slot, const char *s) {
@@ -58,8 +65,8 @@ int make_constants() {
     return qbrt::ready_function_type();
 }
 
-PyObject *method(const char *name, qbrt::Impl impl, int flags = qbrt::kMethod) {
-    return qbrt::make_function({name, impl, flags}, "QbRenderTexture.", S.core.module_name, S.core.dict, nullptr,
+PyObject *method(const char *name, qbrt::Impl impl, const char *params = "", int flags = qbrt::kMethod) {
+    return qbrt::make_function({name, impl, flags, params}, "QbRenderTexture.", S.core.module_name, S.core.dict, nullptr,
                                &RenderTextureType);
 }
 
@@ -71,9 +78,10 @@ int install(const char *name, PyObject *stolen) {
 }
 
 // A method with __defaults__ (stolen tuple) and, if given, __annotations__.
-int install_with(const char *name, qbrt::Impl impl, PyObject *defaults, bool texture_annotation = false) {
+int install_with(const char *name, qbrt::Impl impl, const char *params, PyObject *defaults,
+                 bool texture_annotation = false) {
     if (!defaults) return -1;
-    PyObject *f = method(name, impl);
+    PyObject *f = method(name, impl, params);
     if (!f) {
         Py_DECREF(defaults);
         return -1;
@@ -165,7 +173,7 @@ int exec_steps(PyObject *m) {
 
     // Pickling.
     if (install("__reduce__", method("__reduce__", py_reduce)) < 0 ||
-        install("__setstate__", method("__setstate__", py_setstate)) < 0) {
+        install("__setstate__", method("__setstate__", py_setstate, "__pyx_state")) < 0) {
         PyErr_Format(PyExc_RuntimeError, "Unable to initialize pickling for %.200s", RenderTextureType.tp_name);
         return -1;
     }
@@ -194,33 +202,36 @@ int exec_steps(PyObject *m) {
     Py_XSETREF(S.base_color, base);
 
     // The methods, each reading its default colour as it is made.
-    PyObject *from_rl = method("from_rl_render_texture", py_from_rl_render_texture, qbrt::kStaticMethod);
+    PyObject *from_rl = method("from_rl_render_texture", py_from_rl_render_texture, "rl_render_texture",
+                               qbrt::kStaticMethod);
     if (install("from_rl_render_texture", from_rl ? PyStaticMethod_New(from_rl) : nullptr) < 0) {
         Py_XDECREF(from_rl);
         return -1;
     }
     Py_DECREF(from_rl);
     if (read_white(S.blit_color) < 0 ||
-        install_with("blit", py_blit, PyTuple_Pack(3, S.int_0, Py_True, S.blit_color)) < 0 ||
-        install_with("qbblit", py_qbblit, PyTuple_Pack(3, S.int_0, Py_True, S.base_color)) < 0 ||
+        install_with("blit", py_blit, kBlit, PyTuple_Pack(3, S.int_0, Py_True, S.blit_color)) < 0 ||
+        install_with("qbblit", py_qbblit, kBlit, PyTuple_Pack(3, S.int_0, Py_True, S.base_color)) < 0 ||
         read_white(S.fast_blit_color) < 0 ||
-        install_with("fast_blit", py_fast_blit, PyTuple_Pack(2, Py_True, S.fast_blit_color)) < 0 ||
+        install_with("fast_blit", py_fast_blit, kFastBlit, PyTuple_Pack(2, Py_True, S.fast_blit_color)) < 0 ||
         read_white(S.blit_texture_color) < 0 ||
-        install_with("blit_texture", py_blit_texture, PyTuple_Pack(3, S.int_0, Py_True, S.blit_texture_color),
+        install_with("blit_texture", py_blit_texture, kBlitTexture, PyTuple_Pack(3, S.int_0, Py_True, S.blit_texture_color),
                      true) < 0 ||
         read_white(S.fast_blit_texture_color) < 0 ||
-        install_with("fast_blit_texture", py_fast_blit_texture, PyTuple_Pack(2, Py_True, S.fast_blit_texture_color),
+        install_with("fast_blit_texture", py_fast_blit_texture, kFastBlitTexture, PyTuple_Pack(2, Py_True, S.fast_blit_texture_color),
                      true) < 0)
         return -1;
     for (const Plain &p : kPlainMethods)
-        if (install(p.name, method(p.name, p.impl)) < 0) return -1;
-    if (install_with("copy", py_copy, Py_NewRef(S.copy_defaults)) < 0 ||
-        install("__enter__", method("__enter__", py_enter)) < 0 || install("__exit__", method("__exit__", py_exit)) < 0)
+        if (install(p.name, method(p.name, p.impl, p.params)) < 0) return -1;
+    if (install_with("copy", py_copy, "flip", Py_NewRef(S.copy_defaults)) < 0 ||
+        install("__enter__", method("__enter__", py_enter)) < 0 ||
+        install("__exit__", method("__exit__", py_exit, "exc_type, exc_val, exc_tb")) < 0)
         return -1;
     // (__reduce__ and __setstate__ went in with the pickling methods above)
     PyType_Modified(&RenderTextureType);
 
-    PyObject *unpickle = qbrt::make_function({"__pyx_unpickle_QbRenderTexture", py_unpickle, qbrt::kModuleFunction},
+    PyObject *unpickle = qbrt::make_function({"__pyx_unpickle_QbRenderTexture", py_unpickle, qbrt::kModuleFunction,
+                                              "__pyx_type, __pyx_checksum, __pyx_state"},
                                              "", S.core.module_name, d, m, nullptr);
     if (qbrt::bind(d, "__pyx_unpickle_QbRenderTexture", unpickle) < 0) return -1;
     return qbrt::bind(d, "__test__", PyDict_New());

@@ -121,7 +121,7 @@ QB_COLD void report_dealloc_error() {
     PyErr_DisplayException(exc);
     PyErr_SetRaisedException(exc);
     PyObject *context = PyUnicode_FromString("quba_ui.fast.qbrendertex.qb_render_tex.QbRenderTexture.__dealloc__");
-    _PyErr_WriteUnraisableMsg(nullptr, context ? context : Py_None);
+    PyErr_WriteUnraisable(context ? context : Py_None);
     Py_XDECREF(context);
 }
 
@@ -284,6 +284,7 @@ PyTypeObject RenderTextureType = [] {
     t.tp_getset = getset;
     t.tp_init = tp_init;
     t.tp_new = tp_new;
+    t.tp_doc = "QbRenderTexture(size)\n--\n\n";  // a signature, no docstring
     t.tp_finalize = tp_finalize;
     return t;
 }();

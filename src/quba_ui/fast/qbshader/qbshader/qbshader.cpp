@@ -215,9 +215,10 @@ PyObject *py_create_from_code(PyObject *, PyObject *args, PyObject *kwds) {
 }
 
 PyMethodDef methods[] = {
-    {"__reduce__", py_reduce, METH_NOARGS, "Pickle as (class, (id, locs))."},
+    {"__reduce__", py_reduce, METH_NOARGS, "__reduce__($self, /)\n--\n\nPickle as (class, (id, locs))."},
     {"create_from_code", reinterpret_cast<PyCFunction>(py_create_from_code),
      METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     "create_from_code(vs_code, fs_code)\n--\n\n"
      "Compile vertex and fragment shader code (str or None for raylib's default) into a QbShader."},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -240,7 +241,7 @@ extern "C" PyMODINIT_FUNC PyInit_qbshader(void) {
     QbShaderType.tp_name = "quba_ui.fast.qbshader.qbshader.QbShader";
     QbShaderType.tp_basicsize = sizeof(QbShaderObject);
     QbShaderType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    QbShaderType.tp_doc = "QbShader(id, locs=0)\n\nA raylib shader: program id and location array address.";
+    QbShaderType.tp_doc = "QbShader(id, locs=0)\n--\n\nA raylib shader: program id and location array address.";
     QbShaderType.tp_new = tp_new;
     QbShaderType.tp_init = tp_init;
     QbShaderType.tp_dealloc = tp_dealloc;

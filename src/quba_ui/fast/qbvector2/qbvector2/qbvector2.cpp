@@ -273,11 +273,11 @@ PyObject *py_int_tuple(PyObject *self, PyObject *) {
 }
 
 PyMethodDef methods[] = {
-    {"__reduce__", py_reduce, METH_NOARGS, "Pickle as (class, (x, y))."},
-    {"copy", py_copy, METH_NOARGS, "A new QbVector2 with the same x and y."},
+    {"__reduce__", py_reduce, METH_NOARGS, "__reduce__($self, /)\n--\n\nPickle as (class, (x, y))."},
+    {"copy", py_copy, METH_NOARGS, "copy($self, /)\n--\n\nA new QbVector2 with the same x and y."},
     {"sadd", reinterpret_cast<PyCFunction>(py_sadd), METH_VARARGS | METH_KEYWORDS,
-     "A new QbVector2 offset by (x, y)."},
-    {"get_int_tuple", py_int_tuple, METH_NOARGS, "(int(x), int(y))."},
+     "sadd($self, /, x, y)\n--\n\nA new QbVector2 offset by (x, y)."},
+    {"get_int_tuple", py_int_tuple, METH_NOARGS, "get_int_tuple($self, /)\n--\n\n(int(x), int(y))."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -303,7 +303,7 @@ extern "C" PyMODINIT_FUNC PyInit_qbvector2(void) {
     QbVector2Type.tp_name = "quba_ui.fast.qbvector2.qbvector2.QbVector2";
     QbVector2Type.tp_basicsize = sizeof(QbVector2Object);
     QbVector2Type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    QbVector2Type.tp_doc = "QbVector2(x, y)\n\nA 2D vector of two doubles.";
+    QbVector2Type.tp_doc = "QbVector2(x, y)\n--\n\nA 2D vector of two doubles.";
     QbVector2Type.tp_new = tp_new;
     QbVector2Type.tp_init = tp_init;
     QbVector2Type.tp_dealloc = tp_dealloc;

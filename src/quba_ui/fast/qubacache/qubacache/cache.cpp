@@ -123,6 +123,7 @@ PyTypeObject Cache_Type = [] {
     t.tp_getset = cache_getset;
     t.tp_init = cache_init;
     t.tp_new = cache_tp_new;
+    t.tp_doc = "Cache()\n--\n\n";  // a signature, no docstring
     return t;
 }();
 

@@ -14,18 +14,19 @@ namespace {
 struct Method {
     const char *name;
     qbrt::Impl impl;
+    const char *params;  // for __signature__
 };
 
 constexpr Method kMethods[] = {
-    {"get", py_get},
-    {"set", py_set},
-    {"get_or_set_val", py_get_or_set_val},
-    {"get_or_exec", py_get_or_exec},
-    {"__getattr__", py_getattr},
-    {"clear", py_clear},
-    {"clear_selected", py_clear_selected},
-    {"copy", py_copy},
-    {"__deepcopy__", py_deepcopy},
+    {"get", py_get, "type"},
+    {"set", py_set, "type, value"},
+    {"get_or_set_val", py_get_or_set_val, "type, value"},
+    {"get_or_exec", py_get_or_exec, "type, func"},
+    {"__getattr__", py_getattr, "type"},
+    {"clear", py_clear, ""},
+    {"clear_selected", py_clear_selected, "blacklist, whitelist"},
+    {"copy", py_copy, ""},
+    {"__deepcopy__", py_deepcopy, "memo"},
 };
 
 bool intern(PyObject *&slot, const char *s) {
@@ -44,8 +45,8 @@ int make_constants() {
     return qbrt::ready_function_type();
 }
 
-PyObject *make_method(const char *name, qbrt::Impl impl) {
-    return qbrt::make_function({name, impl, qbrt::kMethod}, "Cache.", S.core.module_name, S.core.dict, nullptr,
+PyObject *make_method(const char *name, qbrt::Impl impl, const char *params = "") {
+    return qbrt::make_function({name, impl, qbrt::kMethod, params}, "Cache.", S.core.module_name, S.core.dict, nullptr,
                                &Cache_Type);
 }
 
@@ -58,7 +59,7 @@ int set_class_attr(const char *name, PyObject *stolen) {
 
 int install_pickling() {
     if (set_class_attr("__reduce__", make_method("__reduce__", py_reduce)) < 0 ||
-        set_class_attr("__setstate__", make_method("__setstate__", py_setstate)) < 0)
+        set_class_attr("__setstate__", make_method("__setstate__", py_setstate, "__pyx_state")) < 0)
         return -1;
     PyType_Modified(&Cache_Type);
     return 0;
@@ -66,7 +67,7 @@ int install_pickling() {
 
 int install_methods() {
     for (const Method &m : kMethods) {
-        qbrt::Ref f = qbrt::Ref::steal(make_method(m.name, m.impl));
+        qbrt::Ref f = qbrt::Ref::steal(make_method(m.name, m.impl, m.params));
         if (!f) return -1;
         if (m.impl == py_clear_selected) {
             PyObject *defaults = PyTuple_Pack(2, Py_None, Py_None);
@@ -100,7 +101,8 @@ int exec_steps(PyObject *m) {
     if (capture_enum_meta() < 0) return -1;
 
     if (install_methods() < 0) return -1;
-    PyObject *unpickle = qbrt::make_function({"__pyx_unpickle_Cache", py_unpickle, qbrt::kModuleFunction}, "",
+    PyObject *unpickle = qbrt::make_function({"__pyx_unpickle_Cache", py_unpickle, qbrt::kModuleFunction,
+                                              "__pyx_type, __pyx_checksum, __pyx_state"}, "",
                                              S.core.module_name, d, m, nullptr);
     if (qbrt::bind(d, "__pyx_unpickle_Cache", unpickle) < 0) return -1;
     return qbrt::bind(d, "__test__", PyDict_New());
