@@ -333,7 +333,58 @@ CACHE_CALLS = [Sweep(f"Cache {name}", _CACHE_OBJECTS + (_NATIVE_NEW if "NEW" in 
                      check, prepare=_FRESH, raises=_RAISES.get(name))
                for name, action, check in CALLS]
 
-SWEEPS = IMPORTS + CACHE_CALLS
+# The bridge's functions, by keyword (first-use interning) and through the
+# conversions that allocate. Each check repeats the call and asserts what the
+# recording raylib received.
+_BRIDGE_OBJECTS = _RL_SETUP + f"""
+bridge = importlib.import_module({BRIDGE!r})
+bridge.init_raylib_pointers(rlrec.addresses())
+from quba_ui.fast.qbvector2.qbvector2 import QbVector2
+from quba_ui.fast.qbrect.qbrect import QbRect
+from quba_ui.fast.qbshader.qbshader import QbShader
+class Tex:
+    id, width, height, mipmaps, format = 3, 8, 8, 1, 7
+class Target:
+    id, texture, depth = 4, Tex(), Tex()
+class Plain:
+    id, locs = 5, 0
+def last(name):
+    rows = [c for c in rlrec.calls() if c.name == name]
+    assert rows, rlrec.names()
+    return rows[-1]
+"""
+
+BRIDGE_CALLS = [
+    ("init_raylib_pointers kw", "bridge.init_raylib_pointers(pointers={'BeginDrawing': 0})",
+     "bridge.init_raylib_pointers(rlrec.addresses()); bridge.begin_drawing(); assert last('BeginDrawing')"),
+    ("draw_texture_vec kw", "bridge.draw_texture_vec(texture=Tex(), position=(1.5, 2), color=(1, 2, 3), flip=True)",
+     "bridge.draw_texture_vec(Tex(), (1.5, 2), (1, 2, 3), True); assert last('DrawTextureRec')"),
+    ("draw_texture_pro", "bridge.draw_texture_pro(Tex(), (0, 0, 8, 8), (1, 2, 3, 4), (0.5, 0.5), 10, (9, 9, 9, 9))",
+     "bridge.draw_texture_pro(Tex(), (0, 0, 8, 8), (1, 2, 3, 4), (0.5, 0.5), 10, (9, 9, 9)); "
+     "assert last('DrawTexturePro')"),
+    ("draw_texture_qbvec_ez", "bridge.draw_texture_qbvec_ez(Tex(), QbVector2(1, 2), False)",
+     "bridge.draw_texture_qbvec_ez(Tex(), QbVector2(1, 2), False); assert last('DrawTextureRec')"),
+    ("begin_texture_mode", "bridge.begin_texture_mode(Target())",
+     "bridge.begin_texture_mode(target=Target()); assert last('BeginTextureMode')"),
+    ("clear_background kw", "bridge.clear_background(color=(1, 2, 3, 4))",
+     "bridge.clear_background((1, 2, 3)); assert last('ClearBackground')"),
+    ("shader values", "bridge.set_shader_value(Plain(), 1, (1.5, 2.5), 1)\n"
+     "bridge.set_shader_value_vec2_qbvec(Plain(), 1, QbVector2(1, 2))",
+     "bridge.set_shader_value(Plain(), 1, (1.5, 2.5), 1); assert last('SetShaderValue')"),
+    ("get_qbshader_location kw", "r = bridge.get_qbshader_location(shader=QbShader(1, 0), name='u_x')",
+     "assert bridge.get_qbshader_location(QbShader(1, 0), 'u_x') == -1"),
+    ("set_qbshader_value_vec4_v", "bridge.set_qbshader_value_vec4_v(QbShader(1, 0), 2, "
+     "[dict(x=1.0, y=2, z=3, w=4)] * 3 + [{'x': 1, 'y': 1, 'z': 1, 'w': 1.5}])",
+     "bridge.set_qbshader_value_vec4_v(QbShader(1, 0), 2, [dict(x=1.0, y=2, z=3, w=4)] * 4); "
+     "assert last('SetShaderValueV')"),
+    ("set_qbshader_value_float_v kw", "bridge.set_qbshader_value_float_v(shader=QbShader(1, 0), loc_index=2, "
+     "values=iter([1.5, 2, 3.5]))",
+     "bridge.set_qbshader_value_float_v(QbShader(1, 0), 2, (1.5, 2)); assert last('SetShaderValueV')"),
+]
+
+BRIDGE_SWEEPS = [Sweep(f"bridge {name}", _BRIDGE_OBJECTS, action, check) for name, action, check in BRIDGE_CALLS]
+
+SWEEPS = IMPORTS + CACHE_CALLS + BRIDGE_SWEEPS
 
 
 def main(argv=None) -> int:
