@@ -302,7 +302,7 @@ inline int import_function(PyObject *module, const char *name, F *&out, const ch
     if (PyDict_Check(capi.get())) {
         Ref key = Ref::steal(PyUnicode_FromString(name));
         if (!key) return -1;
-        // a dict subclass's keys may run code: the capsule is held from here on
+        // comparing keys may run code: the capsule is held from here on
         capsule = Ref::borrow(PyDict_GetItemWithError(capi.get(), key.get()));
         if (!capsule && PyErr_Occurred()) return -1;
     }
