@@ -145,3 +145,31 @@ def test_failed_start_leaves_nothing_and_a_later_import_works(module, fault, hea
     assert out[1] == f"entries: ['init {module}']" if module != BRIDGE else out[1].startswith("entries: ['init ")
     assert out[2] == f"left in sys.modules: {sorted(left)}"
     assert out[3] in ("works: 2 1 QbRenderTexture", "works: True True"), out
+
+
+# ---- allocation failures during a start, then a retry ----------------------------------
+# A sample of the sweep points (tools/faultsweep.sh runs every one): the Nth
+# allocation of the import fails, then the import is retried normally and the
+# modules must work. Before the start was split into constants made once and
+# imports cleared by one function, a retry crashed on a name left null.
+
+import faultsweep  # noqa: E402
+
+SAMPLE_STEP = {"import qubacache": 11, "import quba_raylib": 41, "import qb_render_tex": 43}
+
+
+@pytest.mark.parametrize("sweep", faultsweep.IMPORTS, ids=[s.name for s in faultsweep.IMPORTS])
+def test_allocation_failure_in_a_start_then_a_retry_works(sweep):
+    step = SAMPLE_STEP.get(sweep.name, 3)
+    out = run_python(f"""
+        import faultsweep
+        sweep = next(s for s in faultsweep.IMPORTS if s.name == {sweep.name!r})
+        points = faultsweep.run_sweep(sweep, range(1, 1500, {step}), tail=8)
+        print(sum(1 for p in points if p.first), "failed attempts")
+        for p in points:
+            if p.fault:
+                print("N=%d: %s" % (p.n, p.fault))
+                print(p.detail)
+    """).stdout.splitlines()
+    assert len(out) == 1, "\n".join(out)
+    assert int(out[0].split()[0]) > 0  # the sample reached the start's allocations

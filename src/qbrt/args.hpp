@@ -36,12 +36,18 @@ QB_COLD inline void raise_argtuple(const char *func, bool exact, Py_ssize_t min,
                  more_or_less, expected, (expected == 1) ? "" : "s", found);
 }
 
+// All names or none: a later call trusts the table once the last entry is set.
 inline bool intern_names(const Params &p) {
-    if (p.interned[0] || p.count == 0) return true;
+    if (p.count == 0 || p.interned[p.count - 1]) return true;
+    PyObject *made[kMaxParams] = {};
     for (int i = 0; i < p.count; ++i) {
-        p.interned[i] = PyUnicode_InternFromString(p.names[i]);
-        if (!p.interned[i]) return false;
+        made[i] = PyUnicode_InternFromString(p.names[i]);
+        if (!made[i]) {
+            for (int j = 0; j < i; ++j) Py_DECREF(made[j]);
+            return false;
+        }
     }
+    for (int i = 0; i < p.count; ++i) p.interned[i] = made[i];
     return true;
 }
 
@@ -119,7 +125,9 @@ inline bool parse_args(const Params &p, PyObject *const *args, Py_ssize_t nargs,
         for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
         return true;
     }
-    return detail::parse_slow(p, args, nargs, kwnames, out) == 0;
+    int r = detail::parse_slow(p, args, nargs, kwnames, out);
+    QB_ASSERT_CONVENTION(r < 0);
+    return r == 0;
 }
 
 // For functions without parameters: keywords are refused first, then arguments.

@@ -3,13 +3,43 @@
 #pragma once
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#include <exception>
+#include <new>
 #include "compat.hpp"
 
 #define QB_LIKELY(x) __builtin_expect(!!(x), 1)
 #define QB_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define QB_COLD [[gnu::cold, gnu::noinline]]
 
+// Invariant checks of the sanitizer and debug builds (QB_CHECKS); nothing in a
+// release build. Independent of NDEBUG, which every build keeps for the
+// interpreter's own headers.
+#ifdef QB_CHECKS
+#include <cstdio>
+#include <cstdlib>
+#define QB_ASSERT(cond)                                                                     \
+    do {                                                                                    \
+        if (QB_UNLIKELY(!(cond))) ::qbrt::detail::assert_failed(#cond, __FILE__, __LINE__); \
+    } while (0)
+#else
+#define QB_ASSERT(cond) ((void)0)
+#endif
+
+// The error convention at a native exit: a failure result exactly when an
+// exception is set.
+#define QB_ASSERT_CONVENTION(failed) QB_ASSERT(static_cast<bool>(failed) == (PyErr_Occurred() != nullptr))
+
 namespace qbrt {
+
+#ifdef QB_CHECKS
+namespace detail {
+[[noreturn, gnu::cold, gnu::noinline]] inline void assert_failed(const char *what, const char *file, int line) {
+    std::fprintf(stderr, "%s:%d: invariant failed: %s\n", file, line, what);
+    std::fflush(stderr);
+    std::abort();
+}
+}  // namespace detail
+#endif
 
 // Adds a traceback entry named by a dotted function name ("pkg.mod.func").
 QB_COLD inline void add_traceback(const char *dotted, const char *file) {
@@ -58,6 +88,23 @@ inline bool arg_type_ok(PyObject *obj, PyTypeObject *type, bool none_allowed, co
     if (!exact && PyType_IsSubtype(Py_TYPE(obj), type)) return true;
     raise_arg_type(name, type, obj);
     return false;
+}
+
+// Runs `body` (0, or -1 with an exception set) so that no C++ exception
+// crosses into the interpreter: std::bad_alloc becomes MemoryError, any other
+// exception a RuntimeError with its text.
+template <class F>
+inline int no_throw(F &&body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+    } catch (const std::exception &e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "unexpected C++ exception");
+    }
+    return -1;
 }
 
 }  // namespace qbrt

@@ -54,7 +54,9 @@ QB_COLD inline PyObject *raise_unbound(FunctionObject *f, PyObject *got) {
 inline PyObject *function_vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf,
                                      PyObject *kwnames) {
     auto *f = reinterpret_cast<FunctionObject *>(callable);
-    return f->impl(f->self, args, PyVectorcall_NARGS(nargsf), kwnames);
+    PyObject *r = f->impl(f->self, args, PyVectorcall_NARGS(nargsf), kwnames);
+    QB_ASSERT_CONVENTION(!r);
+    return r;
 }
 
 inline PyObject *method_vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
@@ -63,7 +65,9 @@ inline PyObject *method_vectorcall(PyObject *callable, PyObject *const *args, si
     if (QB_UNLIKELY(nargs < 1)) return raise_unbound(f, nullptr);
     PyObject *self = args[0];
     if (QB_UNLIKELY(!PyObject_TypeCheck(self, f->owner))) return raise_unbound(f, self);
-    return f->impl(self, args + 1, nargs - 1, kwnames);
+    PyObject *r = f->impl(self, args + 1, nargs - 1, kwnames);
+    QB_ASSERT_CONVENTION(!r);
+    return r;
 }
 
 inline int function_traverse(PyObject *o, visitproc visit, void *arg) {

@@ -11,14 +11,22 @@
 
 namespace qbrt {
 
+// Module state comes in two kinds. Constants (interned names, numbers, type
+// objects) are made once for the process, by the first start that gets
+// through its constants step; until then every later start makes the missing
+// ones again, so each constant is either whole or absent. Imports (sibling
+// classes, bound functions, defaults read from other modules) are made by each
+// start and cleared by the module's one `drop` function when a start fails.
 struct ModuleCore {
     const char *short_name;  // "quba_raylib": used in the re-initialisation message
     const char *dotted;      // "quba_ui.fast.raylib.quba_raylib"
     const char *file;        // file name shown in traceback entries
     PyObject *module = nullptr;       // owned once executed; cleared when a start fails
     PyObject *dict = nullptr;         // the module dict (borrowed from `module`)
+    // constants of the core, made together (both or neither)
     PyObject *builtins = nullptr;     // builtins dict (owned, never released)
     PyObject *module_name = nullptr;  // dotted name as str (owned, never released)
+    bool constants_made = false;      // the module's own constants step has completed
 };
 
 namespace detail {
@@ -68,9 +76,24 @@ inline PyObject *module_create(ModuleCore &core, PyObject *spec) {
     return module.release();
 }
 
+namespace detail {
+
+inline int make_core_constants(ModuleCore &core) {
+    if (core.module_name) return 0;
+    PyObject *b = PyImport_AddModule("builtins");  // borrowed
+    if (!b) return -1;
+    PyObject *name = PyUnicode_FromString(core.dotted);
+    if (!name) return -1;
+    core.builtins = Py_NewRef(PyModule_GetDict(b));
+    core.module_name = name;
+    return 0;
+}
+
+}  // namespace detail
+
 // The first steps of the exec step. Returns 1 when this module object was
 // already executed (nothing to do), 0 to go on, -1 on failure.
-inline int module_exec_begin(ModuleCore &core, PyObject *module) {
+inline int module_exec_begin(ModuleCore &core, PyObject *module, int (*constants)()) {
     if (core.module) {
         if (core.module == module) return 1;
         PyErr_Format(PyExc_RuntimeError,
@@ -87,17 +110,15 @@ inline int module_exec_begin(ModuleCore &core, PyObject *module) {
                       PY_MAJOR_VERSION, PY_MINOR_VERSION, core.dotted, "does not match", rt_major, rt_minor);
         if (PyErr_WarnEx(nullptr, message, 1) < 0) return -1;
     }
+    if (detail::make_core_constants(core) < 0) return -1;
     core.module = Py_NewRef(module);
     core.dict = PyModule_GetDict(module);
-    if (!core.builtins) {
-        PyObject *b = PyImport_AddModule("builtins");  // borrowed
-        if (!b) return -1;
-        core.builtins = Py_NewRef(PyModule_GetDict(b));
-        core.module_name = PyUnicode_FromString(core.dotted);
-        if (!core.module_name) return -1;
-    }
     PyObject *b = PyImport_AddModule("builtins");
     if (!b || PyDict_SetItemString(core.dict, "__builtins__", b) < 0) return -1;
+    if (!core.constants_made) {
+        if (constants && constants() < 0) return -1;
+        core.constants_made = true;
+    }
     PyObject *modules = PyImport_GetModuleDict();
     PyObject *existing = PyDict_GetItemWithError(modules, core.module_name);
     if (!existing) {
@@ -118,25 +139,35 @@ QB_COLD inline int module_exec_fail(ModuleCore &core) {
     return -1;
 }
 
-// The whole exec step: the common first steps, then the module's own `steps`;
-// when they fail, `drop` releases what they built and the start is undone.
-inline int module_exec(ModuleCore &core, PyObject *module, int (*steps)(PyObject *), void (*drop)() = nullptr) {
-    int begun = module_exec_begin(core, module);
+// The whole exec step: the common first steps with the module's `constants`,
+// then its own `steps`; when either fails, `drop` clears the imports and the
+// start is undone. `constants` and `drop` may be null.
+inline int module_exec(ModuleCore &core, PyObject *module, int (*constants)(), int (*steps)(PyObject *),
+                       void (*drop)()) {
+    int begun = module_exec_begin(core, module, constants);
     if (begun > 0) return 0;
-    if (begun == 0 && steps(module) == 0) return 0;
+    if (begun == 0 && steps(module) == 0) {
+        QB_ASSERT(!PyErr_Occurred());
+        return 0;
+    }
     if (drop) drop();
-    return module_exec_fail(core);
+    int r = module_exec_fail(core);
+    QB_ASSERT_CONVENTION(r < 0);
+    return r;
 }
 
 // Defines PyInit_<short_name> for a multi-phase module (no docstring, no state,
 // no method table) started by module_create and module_exec over `core`,
-// `steps` and `drop` (which may be nullptr). Use once, at global scope.
-#define QBRT_DEFINE_MODULE(short_name, core, steps, drop)                                             \
+// `constants`, `steps` and `drop` (constants and drop may be nullptr). Use
+// once, at global scope.
+#define QBRT_DEFINE_MODULE(short_name, core, constants, steps, drop)                                  \
     namespace {                                                                                       \
     PyObject *qbrt_create_##short_name(PyObject *spec, PyModuleDef *) {                               \
         return ::qbrt::module_create(core, spec);                                                     \
     }                                                                                                 \
-    int qbrt_exec_##short_name(PyObject *m) { return ::qbrt::module_exec(core, m, steps, drop); }     \
+    int qbrt_exec_##short_name(PyObject *m) {                                                         \
+        return ::qbrt::module_exec(core, m, constants, steps, drop);                                  \
+    }                                                                                                 \
     PyModuleDef_Slot qbrt_slots_##short_name[] = {                                                    \
         {Py_mod_create, reinterpret_cast<void *>(qbrt_create_##short_name)},                          \
         {Py_mod_exec, reinterpret_cast<void *>(qbrt_exec_##short_name)},                              \
@@ -267,19 +298,26 @@ template <class F>
 inline int import_function(PyObject *module, const char *name, F *&out, const char *signature) {
     Ref capi = Ref::steal(PyObject_GetAttrString(module, "__pyx_capi__"));
     if (!capi) return -1;
-    PyObject *capsule = PyDict_Check(capi.get()) ? PyDict_GetItemString(capi.get(), name) : nullptr;
+    Ref capsule;
+    if (PyDict_Check(capi.get())) {
+        Ref key = Ref::steal(PyUnicode_FromString(name));
+        if (!key) return -1;
+        // comparing keys may run code: the capsule is held from here on
+        capsule = Ref::borrow(PyDict_GetItemWithError(capi.get(), key.get()));
+        if (!capsule && PyErr_Occurred()) return -1;
+    }
     if (!capsule) {
         PyErr_Format(PyExc_ImportError, "%.200s does not export expected C %.8s %.200s",
                      PyModule_GetName(module), "function", name);
         return -1;
     }
-    if (!PyCapsule_IsValid(capsule, signature)) {
-        const char *got = PyCapsule_CheckExact(capsule) ? PyCapsule_GetName(capsule) : nullptr;
+    if (!PyCapsule_IsValid(capsule.get(), signature)) {
+        const char *got = PyCapsule_CheckExact(capsule.get()) ? PyCapsule_GetName(capsule.get()) : nullptr;
         PyErr_Format(PyExc_TypeError, "C %.8s %.200s.%.200s has wrong signature (expected %.500s, got %.500s)",
                      "function", PyModule_GetName(module), name, signature, got ? got : "(null)");
         return -1;
     }
-    void *p = PyCapsule_GetPointer(capsule, signature);
+    void *p = PyCapsule_GetPointer(capsule.get(), signature);
     if (!p) return -1;
     out = reinterpret_cast<F *>(p);
     return 0;

@@ -51,8 +51,9 @@ inline int &flag_field(PyObject *self, const PickleField &f) {
 // field is None and there is no instance dict, (unpickle, (type, checksum, state)).
 inline PyObject *pickle_reduce(PyObject *self, const PickleLayout &layout, PyObject *module_dict,
                                PyObject *builtins) {
-    static PyObject *dict_name = PyUnicode_InternFromString("__dict__");
-    if (!dict_name) return nullptr;
+    // made on first use; a failed attempt is retried by the next call
+    static PyObject *dict_name = nullptr;
+    if (!dict_name && !(dict_name = PyUnicode_InternFromString("__dict__"))) return nullptr;
     PyObject *raw_dict = nullptr;
     if (PyObject_GetOptionalAttr(self, dict_name, &raw_dict) < 0) return nullptr;
     Ref dict = Ref::steal(raw_dict);

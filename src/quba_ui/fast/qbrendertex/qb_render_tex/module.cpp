@@ -165,7 +165,6 @@ void drop_state() {
 
 int exec_steps(PyObject *m) {
     PyObject *d = S.core.dict;
-    if (make_constants() < 0) return -1;
 
     // The class and its method table, bound before anything is imported.
     if (ready_type() < 0) return -1;
@@ -240,4 +239,5 @@ int exec_steps(PyObject *m) {
 }  // namespace
 }  // namespace qb_render_tex
 
-QBRT_DEFINE_MODULE(qb_render_tex, qb_render_tex::S.core, qb_render_tex::exec_steps, qb_render_tex::drop_state)
+QBRT_DEFINE_MODULE(qb_render_tex, qb_render_tex::S.core, qb_render_tex::make_constants,
+                   qb_render_tex::exec_steps, qb_render_tex::drop_state)

@@ -14,15 +14,6 @@
 #include <vector>
 #include "qbrt/qbrt.hpp"
 
-#ifndef QB_ASSERT
-#ifdef QB_CHECKS
-#include <cassert>
-#define QB_ASSERT(cond) assert(cond)
-#else
-#define QB_ASSERT(cond) ((void)0)
-#endif
-#endif
-
 namespace qb_render_tex {
 
 inline constexpr const char *kModule = "quba_ui.fast.qbrendertex.qb_render_tex";

@@ -45,11 +45,17 @@ PyObject *from_pair(PyObject *seq, const char *kind) {
         PyErr_Format(PyExc_ValueError, "expected a %s of two numbers, got %zd items", kind,
                      PySequence_Fast_GET_SIZE(fast));
     } else {
-        double x = PyFloat_AsDouble(PySequence_Fast_GET_ITEM(fast, 0));
+        // A list is not copied: both items are held before either converts,
+        // since a __float__ may empty the list.
+        PyObject *a = Py_NewRef(PySequence_Fast_GET_ITEM(fast, 0));
+        PyObject *b = Py_NewRef(PySequence_Fast_GET_ITEM(fast, 1));
+        double x = PyFloat_AsDouble(a);
         if (!(x == -1.0 && PyErr_Occurred())) {
-            double y = PyFloat_AsDouble(PySequence_Fast_GET_ITEM(fast, 1));
+            double y = PyFloat_AsDouble(b);
             if (!(y == -1.0 && PyErr_Occurred())) res = make(x, y);
         }
+        Py_DECREF(a);
+        Py_DECREF(b);
     }
     Py_DECREF(fast);
     return res;

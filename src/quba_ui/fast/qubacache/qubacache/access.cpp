@@ -132,10 +132,12 @@ PyObject *getattr_impl(CacheObject *self, PyObject *name) {
     qbrt::Ref ct = qbrt::Ref::steal(cache_type());
     if (QB_UNLIKELY(!ct)) return nullptr;
     if (QB_LIKELY(enum_fast_path(ct.get()))) {
-        PyObject *map = _PyType_Lookup(reinterpret_cast<PyTypeObject *>(ct.get()), S.str_member_map);
-        if (QB_LIKELY(map && PyDict_CheckExact(map))) {
-            // `name` is a str or None: the lookup runs no Python code.
-            PyObject *member = PyDict_GetItemWithError(map, name);
+        // Held: a non-str key of the map with the name's hash runs its __eq__,
+        // which may replace `_member_map_` and free this one.
+        qbrt::Ref map = qbrt::Ref::borrow(
+            _PyType_Lookup(reinterpret_cast<PyTypeObject *>(ct.get()), S.str_member_map));
+        if (QB_LIKELY(map && PyDict_CheckExact(map.get()))) {
+            PyObject *member = PyDict_GetItemWithError(map.get(), name);
             if (QB_UNLIKELY(!member)) {
                 if (!PyErr_Occurred()) raise_with_arg(PyExc_AttributeError, name);
                 return nullptr;
@@ -178,6 +180,7 @@ inline PyObject *subscript_impl(CacheObject *self, PyObject *key) {
 PyObject *cache_subscript(PyObject *self, PyObject *key) {
     PyObject *r = subscript_impl(as_cache(self), key);
     if (QB_UNLIKELY(!r)) QB_TB("Cache.__getitem__");
+    QB_ASSERT_CONVENTION(!r);
     return r;
 }
 
@@ -192,6 +195,7 @@ PyObject *cache_sq_item(PyObject *self, Py_ssize_t index) {
 PyObject *c_get(CacheObject *self, PyObject *type) {
     PyObject *r = get_impl(self, type);
     if (QB_UNLIKELY(!r)) QB_TB("Cache.c_get");
+    QB_ASSERT_CONVENTION(!r);
     return r;
 }
 
@@ -202,12 +206,14 @@ void c_set(CacheObject *self, PyObject *type, PyObject *value) {
 PyObject *c_get_or_set_val(CacheObject *self, PyObject *type, PyObject *value) {
     PyObject *r = memo_impl<false>(self, type, value);
     if (QB_UNLIKELY(!r)) QB_TB("Cache.c_get_or_set_val");
+    QB_ASSERT_CONVENTION(!r);
     return r;
 }
 
 PyObject *c_get_or_exec(CacheObject *self, PyObject *type, PyObject *func) {
     PyObject *r = memo_impl<true>(self, type, func);
     if (QB_UNLIKELY(!r)) QB_TB("Cache.c_get_or_exec");
+    QB_ASSERT_CONVENTION(!r);
     return r;
 }
 

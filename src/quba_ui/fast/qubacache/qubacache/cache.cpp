@@ -66,9 +66,13 @@ int cache_init(PyObject *self, PyObject *args, PyObject *kwds) {
         PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", "__init__", first);
         goto error;
     }
-    if (build_default_store(as_cache(self)) == 0) return 0;
+    if (build_default_store(as_cache(self)) == 0) {
+        QB_ASSERT(!PyErr_Occurred());
+        return 0;
+    }
 error:
     QB_TB("Cache.__init__");
+    QB_ASSERT(PyErr_Occurred());
     return -1;
 }
 
@@ -157,8 +161,12 @@ int build_default_store(CacheObject *self) {
 
 CacheObject *new_cache() {
     qbrt::Ref o = qbrt::Ref::steal(cache_tp_new(&Cache_Type, S.empty_tuple, nullptr));
-    if (o && build_default_store(as_cache(o.get())) == 0) return as_cache(o.release());
+    if (o && build_default_store(as_cache(o.get())) == 0) {
+        QB_ASSERT(!PyErr_Occurred());
+        return as_cache(o.release());
+    }
     QB_TB("Cache.new");
+    QB_ASSERT(PyErr_Occurred());
     return nullptr;
 }
 
@@ -187,8 +195,9 @@ int capture_enum_meta() {
     if (!meta) return -1;
     if (!PyType_Check(meta.get())) return 0;
     auto *type = reinterpret_cast<PyTypeObject *>(meta.get());
-    PyObject *members = _PyType_Lookup(type, S.str_members);
-    PyObject *getitem = _PyType_Lookup(type, S.str_getitem);
+    // Held across the attribute read below, which may run code that changes EnumType.
+    qbrt::Ref members = qbrt::Ref::borrow(_PyType_Lookup(type, S.str_members));
+    qbrt::Ref getitem = qbrt::Ref::borrow(_PyType_Lookup(type, S.str_getitem));
     if (!members || !getitem) return 0;
     qbrt::Ref enum_cls = qbrt::Ref::steal(PyObject_GetAttrString(module.get(), "Enum"));
     if (!enum_cls) return -1;
@@ -196,8 +205,8 @@ int capture_enum_meta() {
         PyObject *hash = _PyType_Lookup(reinterpret_cast<PyTypeObject *>(enum_cls.get()), S.str_hash);
         if (hash && PyFunction_Check(hash)) S.enum_hash = Py_NewRef(hash);
     }
-    S.enum_members_attr = Py_NewRef(members);
-    S.enum_getitem_attr = Py_NewRef(getitem);
+    S.enum_members_attr = members.release();
+    S.enum_getitem_attr = getitem.release();
     S.enum_meta = reinterpret_cast<PyTypeObject *>(meta.release());
     enum_meta_revalidate(S.enum_meta);
     return 0;

@@ -6,12 +6,15 @@ namespace qubacache {
 
 namespace {
 
+// The copies hold the dict they copy: copying compares colliding keys, and a
+// key's __eq__ may rebind the field that was its only owner.
 int clear_impl(CacheObject *self) {
     if (self->cache_default == Py_None) {
         qbrt::raise_none_has_no_attribute("copy");
         return -1;
     }
-    PyObject *fresh = PyDict_Copy(self->cache_default);
+    qbrt::Ref source = qbrt::Ref::borrow(self->cache_default);
+    PyObject *fresh = PyDict_Copy(source.get());
     if (!fresh) return -1;
     Py_SETREF(self->cache, fresh);
     return 0;
@@ -58,7 +61,8 @@ PyObject *copy_impl(CacheObject *self) {
         qbrt::raise_none_has_no_attribute("copy");
         return nullptr;
     }
-    PyObject *live = PyDict_Copy(self->cache);
+    qbrt::Ref source = qbrt::Ref::borrow(self->cache);
+    PyObject *live = PyDict_Copy(source.get());
     if (!live) return nullptr;
     Py_SETREF(as_cache(result.get())->cache, live);
     return result.release();

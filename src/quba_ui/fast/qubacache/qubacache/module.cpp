@@ -42,7 +42,8 @@ int make_constants() {
     if (!S.CacheType.name && !S.CacheType.init("CacheType")) return -1;
     if (!pickle_layout.unpickle_name.name && !pickle_layout.unpickle_name.init("__pyx_unpickle_Cache")) return -1;
     if (!S.empty_tuple && !(S.empty_tuple = PyTuple_New(0))) return -1;
-    return qbrt::ready_function_type();
+    if (qbrt::ready_function_type() < 0) return -1;
+    return (Cache_Type.tp_flags & Py_TPFLAGS_READY) ? 0 : PyType_Ready(&Cache_Type);
 }
 
 PyObject *make_method(const char *name, qbrt::Impl impl, const char *params = "") {
@@ -87,9 +88,7 @@ int install_methods() {
 int exec_steps(PyObject *m) {
     PyObject *d = S.core.dict;
     Py_XSETREF(S.globals, Py_NewRef(d));
-    if (make_constants() < 0) return -1;
 
-    if (!(Cache_Type.tp_flags & Py_TPFLAGS_READY) && PyType_Ready(&Cache_Type) < 0) return -1;
     if (qbrt::export_vtable(&Cache_Type, &vtable) < 0) return -1;
     if (PyDict_SetItemString(d, "Cache", reinterpret_cast<PyObject *>(&Cache_Type)) < 0) return -1;
     if (install_pickling() < 0) {
@@ -111,4 +110,5 @@ int exec_steps(PyObject *m) {
 }  // namespace
 }  // namespace qubacache
 
-QBRT_DEFINE_MODULE(qubacache, qubacache::S.core, qubacache::exec_steps, nullptr)
+// CacheType lives in the module dict and goes with a failed module: nothing to drop.
+QBRT_DEFINE_MODULE(qubacache, qubacache::S.core, qubacache::make_constants, qubacache::exec_steps, nullptr)

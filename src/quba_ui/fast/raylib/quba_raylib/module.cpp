@@ -72,6 +72,8 @@ int make_constants() {
     if (!S.base_color_qbvec_ez.name && !S.base_color_qbvec_ez.init("_base_color_qbvec_ez")) return -1;
     if (!S.offset_001 && !(S.offset_001 = PyFloat_FromDouble(0.01))) return -1;
     if (!S.int_255 && !(S.int_255 = PyLong_FromLong(255))) return -1;
+    // (255, 255, 255, 255): the opaque white of the _ez forms
+    if (!S.white && !(S.white = PyTuple_Pack(4, S.int_255, S.int_255, S.int_255, S.int_255))) return -1;
     return qbrt::ready_function_type();
 }
 
@@ -79,7 +81,7 @@ int make_constants() {
 int import_class(PyTypeObject *&out, const char *module, const char *cls, size_t size, void **vtab) {
     PyTypeObject *type = qbrt::import_type(module, cls, size);
     if (!type) return -1;
-    out = type;
+    Py_XSETREF(out, type);
     if (vtab) {
         *vtab = qbrt::import_vtable(type);
         if (!*vtab) return -1;
@@ -98,10 +100,6 @@ void drop_imports() {
 
 int exec_steps(PyObject *m) {
     PyObject *d = S.core.dict;
-    if (make_constants() < 0) return -1;
-    // (255, 255, 255, 255): the opaque white of the _ez forms
-    if (!S.white && !(S.white = PyTuple_Pack(4, S.int_255, S.int_255, S.int_255, S.int_255))) return -1;
-
     if (export_capi(m) < 0) return -1;
 
     void *vtab = nullptr;
@@ -133,4 +131,5 @@ int exec_steps(PyObject *m) {
 }  // namespace
 }  // namespace quba_raylib
 
-QBRT_DEFINE_MODULE(quba_raylib, quba_raylib::S.core, quba_raylib::exec_steps, quba_raylib::drop_imports)
+QBRT_DEFINE_MODULE(quba_raylib, quba_raylib::S.core, quba_raylib::make_constants, quba_raylib::exec_steps,
+                   quba_raylib::drop_imports)
