@@ -1,7 +1,9 @@
 // One source for CPython 3.12 and 3.13.
 //
 // Public names first: 3.13's PyObject_GetOptionalAttr is 3.12's
-// _PyObject_LookupAttr under another name, so 3.12 gets the new one.
+// _PyObject_LookupAttr under another name, and 3.13's PyWeakref_GetRef does
+// what PyWeakref_GetObject did without handing out a borrowed reference, so
+// 3.12 gets the new ones.
 //
 // Private calls that remain, each because no public call does the same job:
 //  - _PyTraceback_Add: a traceback entry for a native frame (no code object of
@@ -28,6 +30,15 @@
 #if PY_VERSION_HEX < 0x030D0000
 inline int PyObject_GetOptionalAttr(PyObject *obj, PyObject *name, PyObject **result) {
     return _PyObject_LookupAttr(obj, name, result);
+}
+inline int PyWeakref_GetRef(PyObject *ref, PyObject **pobj) {
+    PyObject *obj = PyWeakref_GetObject(ref);
+    if (!obj) {
+        *pobj = nullptr;
+        return -1;
+    }
+    *pobj = obj == Py_None ? nullptr : Py_NewRef(obj);
+    return *pobj != nullptr;
 }
 #else
 extern "C" {

@@ -361,7 +361,11 @@ def fuzz_target(target, seed, examples, progress=None, check_refs=True):
             del call, res
     finally:
         sys.unraisablehook = old_hook
-    gc.collect()
+    # Finalisers run by one collection (a loaded render texture in a cycle
+    # unloads, and its error's frames become garbage) leave work for the next.
+    for _ in range(4):
+        if not gc.collect():
+            break
     if check_refs:
         after = {k: sys.getrefcount(v) for k, v in sentinels().items()}
         for k in before:

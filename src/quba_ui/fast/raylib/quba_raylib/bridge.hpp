@@ -38,7 +38,8 @@ struct BindingRecords {
     PyTypeObject *own = nullptr, *view = nullptr;
     PyObject *record[3] = {}, *pointer[3] = {};
     // Until verified: the last type seen that is no cffi type (compared only),
-    // and the md.rl found without an ffi (asked again once md.rl changes).
+    // and a weak reference to the md.rl found without an ffi (asked again once
+    // md.rl changes).
     PyTypeObject *plain = nullptr;
     PyObject *rl_without_ffi = nullptr;
 };

@@ -229,6 +229,14 @@ Ref package_binding() {
     return md ? attr(md.get(), "rl") : Ref();
 }
 
+// Whether `rl` is the binding already found without an ffi.
+bool known_without_ffi(const BindingRecords &b, PyObject *rl) {
+    PyObject *seen = nullptr;
+    if (!b.rl_without_ffi || PyWeakref_GetRef(b.rl_without_ffi, &seen) <= 0) return false;
+    Py_DECREF(seen);
+    return seen == rl;
+}
+
 }  // namespace
 
 QB_COLD const char *binding_record_first_look(PyObject *obj, RecordKind kind) {
@@ -242,12 +250,12 @@ QB_COLD const char *binding_record_first_look(PyObject *obj, RecordKind kind) {
     PyObject *exc = PyErr_GetRaisedException();
     int status = BindingRecords::unverified;
     Ref rl = package_binding();
-    if (rl && rl.get() != b.rl_without_ffi) {
+    if (rl && !known_without_ffi(b, rl.get())) {
         Ref ffi = attr(rl.get(), "ffi");
         if (ffi)
             status = verify(ffi.get(), b) ? BindingRecords::verified : BindingRecords::refused;
-        else
-            Py_XSETREF(b.rl_without_ffi, rl.release());
+        else  // remembered weakly: the bridge keeps no user object alive
+            Py_XSETREF(b.rl_without_ffi, PyWeakref_NewRef(rl.get(), nullptr));
     }
     PyErr_Clear();
     PyErr_SetRaisedException(exc);
