@@ -384,7 +384,61 @@ BRIDGE_CALLS = [
 
 BRIDGE_SWEEPS = [Sweep(f"bridge {name}", _BRIDGE_OBJECTS, action, check) for name, action, check in BRIDGE_CALLS]
 
-SWEEPS = IMPORTS + CACHE_CALLS + BRIDGE_SWEEPS
+# The render texture's callables over the recording binding. Each check does
+# the work again and asserts that no target was unloaded twice and that the
+# objects still work (a failed kill leaves its object loaded, then kills).
+_RTEX_OBJECTS = _RL_SETUP + f"""
+import copy, gc, pickle
+bridge = importlib.import_module({BRIDGE!r})
+rtm = importlib.import_module({RTEX!r})
+binding = md.rl
+bridge.init_raylib_pointers(rlrec.addresses())
+from quba_ui.fast.qbvector2.qbvector2 import QbVector2
+from quba_ui.fast.qbrect.qbrect import QbRect
+QbRenderTexture = rtm.QbRenderTexture
+def sound(*objs):
+    for o in objs:
+        if o.loaded:
+            o.kill()
+        assert not o.loaded
+    gc.collect()
+    assert binding.unloaded_twice() == [], binding.unloaded_twice()
+    return True
+"""
+
+_RTEX_FRESH = "a = QbRenderTexture(QbVector2(8, 4))\nb = QbRenderTexture(QbVector2(2, 2))\n"
+
+RTEX_CALLS = [
+    ("QbRenderTexture()", "r = QbRenderTexture(size=QbVector2(3, 3))",
+     "r = QbRenderTexture(size=QbVector2(3, 3)); assert r.loaded and sound(r, a)"),
+    ("from_rl_render_texture kw",
+     "r = QbRenderTexture.from_rl_render_texture(rl_render_texture=binding.load_render_texture(4, 4))",
+     "r = QbRenderTexture.from_rl_render_texture(binding.load_render_texture(4, 4)); assert sound(r)"),
+    ("blit kw", "a.blit(qb_texture=b, dest=(1, 2), color=(1, 2, 3))", "a.blit(b, (1, 2)); assert sound(a, b)"),
+    ("qbblit", "a.qbblit(b, QbVector2(1, 1), 0, True, QbRect(1, 2, 3, 4))",
+     "a.qbblit(b, QbVector2(1, 1)); assert sound(a, b)"),
+    ("clear and fill", "a.clear((1, 2, 3))\na.fill(color=(1, 2, 3, 4))", "a.clear((1, 2, 3)); assert sound(a)"),
+    ("kill", "a.kill()", "assert sound(a, b)"),
+    ("copy", "r = a.copy(flip=False)", "r = a.copy(); assert r.size is a.size and sound(a, r)"),
+    ("copy.copy then kill", "r = copy.copy(a)\na.kill()", "r = copy.copy(a); assert sound(a) and not r.loaded"),
+    ("pickle", "r = pickle.loads(pickle.dumps(a))", "r = pickle.loads(pickle.dumps(a)); assert sound(r, a)"),
+    ("setstate kw", "r = QbRenderTexture.__new__(QbRenderTexture)\n"
+     "r.__setstate__(__pyx_state=(True, a.render_texture, a.size))",
+     "r = QbRenderTexture.__new__(QbRenderTexture); r.__setstate__((True, a.render_texture, None)); "
+     "assert sound(r, a)"),
+    ("properties", "r = (a.texture, a.id, a.depth, a.width, a.get_rect(), a.get_width(), a.get_height())",
+     "assert a.get_rect().w == 8 and a.id == a.render_texture.id and sound(a)"),
+    ("with", "with a:\n    a.fast_blit(b, (0, 0))", "with a:\n    a.fast_clear((1, 2, 3))\nassert sound(a, b)"),
+    ("fields written", "r = QbRenderTexture.__new__(QbRenderTexture)\nr.render_texture = a.render_texture\n"
+     "r.loaded = True", "r = QbRenderTexture.__new__(QbRenderTexture); r.render_texture = a.render_texture; "
+     "r.loaded = True; assert sound(r, a)"),
+    ("drop", "del a\ngc.collect()", "assert sound(b)"),
+]
+
+RTEX_SWEEPS = [Sweep(f"rtex {name}", _RTEX_OBJECTS, action, check, prepare=_RTEX_FRESH)
+               for name, action, check in RTEX_CALLS]
+
+SWEEPS = IMPORTS + CACHE_CALLS + BRIDGE_SWEEPS + RTEX_SWEEPS
 
 
 def main(argv=None) -> int:

@@ -1,5 +1,5 @@
-"""Each Python-visible callable of Cache, and the bridge's functions through
-the conversions that allocate, with one of their first allocations failing
+"""Each Python-visible callable of Cache and of QbRenderTexture, and the
+bridge's functions through the conversions that allocate, with one of their first allocations failing
 (_testcapi.set_nomemory), then called again normally: no crash, no error
 return without an exception (SystemError), and the objects still work.
 A sample of the points tools/faultsweep.sh runs in full. Each call starts in
@@ -10,7 +10,7 @@ import pytest
 import faultsweep
 from support import run_python
 
-SWEEPS = faultsweep.CACHE_CALLS + faultsweep.BRIDGE_SWEEPS
+SWEEPS = faultsweep.CACHE_CALLS + faultsweep.BRIDGE_SWEEPS + faultsweep.RTEX_SWEEPS
 
 
 @pytest.mark.parametrize("sweep", SWEEPS, ids=[s.name for s in SWEEPS])
