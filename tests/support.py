@@ -92,3 +92,21 @@ class Truth:
 
     def __repr__(self):
         return f"Truth({self.value})"
+
+
+# The modules with a .pyi stub: the native ones, then the package services.
+NATIVE_MODULES = [
+    "quba_ui.fast.raylib.quba_raylib",
+    "quba_ui.fast.qbrendertex.qb_render_tex",
+    "quba_ui.fast.qubacache.qubacache",
+    "quba_ui.fast.qbvector2.qbvector2",
+    "quba_ui.fast.qbrect.qbrect",
+    "quba_ui.fast.qbshader.qbshader",
+]
+PYTHON_MODULES = [
+    "quba_ui.core.modules",
+    "quba_ui.core.state",
+    "quba_ui.core.enums",
+    "quba_ui.core.annotations",
+    "quba_ui.presentation.color",
+]

@@ -44,22 +44,10 @@ from conftest import PKG
 import rlrec
 from quba_ui.fast.qbrect.qbrect import QbRect
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
+from support import NATIVE_MODULES, PYTHON_MODULES
 
-NATIVE = [
-    "quba_ui.fast.raylib.quba_raylib",
-    "quba_ui.fast.qbrendertex.qb_render_tex",
-    "quba_ui.fast.qubacache.qubacache",
-    "quba_ui.fast.qbvector2.qbvector2",
-    "quba_ui.fast.qbrect.qbrect",
-    "quba_ui.fast.qbshader.qbshader",
-]
-PYTHON = [
-    "quba_ui.core.modules",
-    "quba_ui.core.state",
-    "quba_ui.core.enums",
-    "quba_ui.core.annotations",
-    "quba_ui.presentation.color",
-]
+NATIVE = NATIVE_MODULES
+PYTHON = PYTHON_MODULES
 MODULES = NATIVE + PYTHON
 
 # what every module namespace or class dict has, described by no stub

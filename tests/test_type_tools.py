@@ -14,21 +14,10 @@ from conftest import PKG, ROOT
 from quba_ui.fast.qbrendertex import qb_render_tex
 from quba_ui.fast.qubacache import qubacache
 from quba_ui.fast.raylib import quba_raylib
+from support import NATIVE_MODULES, PYTHON_MODULES
 
 PRODUCT = [quba_raylib, qb_render_tex, qubacache]
-STUBBED = [
-    "quba_ui.fast.raylib.quba_raylib",
-    "quba_ui.fast.qbrendertex.qb_render_tex",
-    "quba_ui.fast.qubacache.qubacache",
-    "quba_ui.fast.qbvector2.qbvector2",
-    "quba_ui.fast.qbrect.qbrect",
-    "quba_ui.fast.qbshader.qbshader",
-    "quba_ui.core.modules",
-    "quba_ui.core.state",
-    "quba_ui.core.enums",
-    "quba_ui.core.annotations",
-    "quba_ui.presentation.color",
-]
+STUBBED = NATIVE_MODULES + PYTHON_MODULES
 
 
 def public_callables():
