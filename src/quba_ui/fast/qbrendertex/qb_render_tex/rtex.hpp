@@ -183,13 +183,14 @@ inline bool usable(Self *self) {
 }
 
 // An attribute of the object a field holds. That object is held across the
-// lookup, which may rebind the field, and the lookup is guarded against
-// objects that lead back here (a render texture that holds itself).
+// lookup, which may rebind the field. Only a render texture leads back here
+// without a Python frame (whose calls the interpreter guards), so only that
+// lookup is guarded against recursion (one that holds itself).
 inline PyObject *attr_of(PyObject *held, PyObject *name) {
+    qbrt::Ref hold = qbrt::Ref::borrow(held);
+    if (QB_LIKELY(!PyObject_TypeCheck(held, &RenderTextureType))) return qbrt::get_attr(held, name);
     if (Py_EnterRecursiveCall(" while reading a render texture's attribute")) return nullptr;
-    Py_INCREF(held);
     PyObject *v = qbrt::get_attr(held, name);
-    Py_DECREF(held);
     Py_LeaveRecursiveCall();
     return v;
 }
