@@ -8,8 +8,6 @@ namespace qb_render_tex {
 
 namespace {
 
-inline Self *as_self(PyObject *o) { return reinterpret_cast<Self *>(o); }
-
 inline bool failed() { return QB_UNLIKELY(PyErr_Occurred() != nullptr); }
 
 QB_COLD void raise_bad_dest(PyObject *dest) {

@@ -6,8 +6,6 @@ namespace qb_render_tex {
 
 namespace {
 
-inline Self *as_self(PyObject *o) { return reinterpret_cast<Self *>(o); }
-
 // size.x or size.y as a native double; -1.0 with an exception on failure.
 double size_part(Self *self, PyObject *name) {
     qbrt::Ref v = qbrt::Ref::steal(attr_of(self->size, name));

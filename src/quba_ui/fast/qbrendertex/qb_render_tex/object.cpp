@@ -27,8 +27,6 @@ int unload_target(Self *self) {
 
 namespace {
 
-inline Self *as_self(PyObject *o) { return reinterpret_cast<Self *>(o); }
-
 QB_COLD void raise_not_loaded() { PyErr_SetString(PyExc_AssertionError, "Render texture not loaded"); }
 
 // ---- allocation, construction ----

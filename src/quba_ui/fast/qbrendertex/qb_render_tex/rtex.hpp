@@ -25,6 +25,7 @@ inline constexpr const char *kFile = "quba_ui/fast/qbrendertex/qb_render_tex.cpp
                           ::qb_render_tex::kFile)
 
 using Self = QbRenderTextureObject;
+inline Self *as_self(PyObject *o) { return reinterpret_cast<Self *>(o); }
 
 // The nine native functions of the bridge, bound at start in this order.
 struct Bridge {
