@@ -186,7 +186,7 @@ for _m in ({BRIDGE!r}, {RTEX!r}) + {SIBLINGS!r}:
     importlib.util.find_spec(_m)  # the path finders' caches: their own allocations are not ours
 """
 
-_RL_WORKS = f"""
+RL_WORKS = f"""
 rt_mod = importlib.import_module({RTEX!r})
 bridge = importlib.import_module({BRIDGE!r})
 bridge.init_raylib_pointers(rlrec.addresses())
@@ -247,8 +247,8 @@ def _sibling_sweep(module: str) -> Sweep:
 
 IMPORTS = [
     _import_sweep("import qubacache", CACHE, _CACHE_SETUP, _CACHE_WORKS),
-    _import_sweep("import quba_raylib", BRIDGE, _RL_SETUP, _RL_WORKS),
-    _import_sweep("import qb_render_tex", RTEX, _RL_SETUP, _RL_WORKS),
+    _import_sweep("import quba_raylib", BRIDGE, _RL_SETUP, RL_WORKS),
+    _import_sweep("import qb_render_tex", RTEX, _RL_SETUP, RL_WORKS),
     *(_sibling_sweep(m) for m in SIBLINGS),
 ]
 

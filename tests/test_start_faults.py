@@ -9,6 +9,8 @@ import pytest
 from bridge_support import RTEX_BINDS
 from support import run_python
 
+import faultsweep
+
 BRIDGE = "quba_ui.fast.raylib.quba_raylib"
 RTEX = "quba_ui.fast.qbrendertex.qb_render_tex"
 CACHE = "quba_ui.fast.qubacache.qubacache"
@@ -50,21 +52,9 @@ def attempt(name):
 
 # After the fault is removed: the modules import and do their work.
 WORKS = {
-    RTEX: f"""
-import rlrec, quba_ui.core.modules as md
-md.rl = rlrec.RecordingRl()
-rt_mod = importlib.import_module({RTEX!r})
-bridge = importlib.import_module({BRIDGE!r})
-bridge.init_raylib_pointers(rlrec.addresses())
-from quba_ui.fast.qbvector2.qbvector2 import QbVector2
-a, b = rt_mod.QbRenderTexture(QbVector2(4, 4)), rt_mod.QbRenderTexture(QbVector2(2, 2))
-rlrec.reset()
-a.blit(b, (1, 2))
-a.qbblit(b, QbVector2(1, 2))
-a.clear((1, 2, 3))
-print("works:", rlrec.names().count("DrawTextureRec"), rlrec.names().count("ClearBackground"),
-      type(a.copy()).__name__)
-""",
+    # the same work the allocation sweeps check after their retry
+    RTEX: "import rlrec, quba_ui.core.modules as md\nmd.rl = rlrec.RecordingRl()\n" + faultsweep.RL_WORKS
+    + 'print("works: 2 1 QbRenderTexture")\n',
     CACHE: f"""
 c = importlib.import_module({CACHE!r}).Cache()
 from quba_ui.core.enums import CacheType
@@ -155,7 +145,6 @@ def test_failed_start_leaves_nothing_and_a_later_import_works(module, fault, hea
 # modules must work. Before the start was split into constants made once and
 # imports cleared by one function, a retry crashed on a name left null.
 
-import faultsweep  # noqa: E402
 
 SAMPLE_STEP = {"import qubacache": 11, "import quba_raylib": 41, "import qb_render_tex": 43}
 
