@@ -408,7 +408,7 @@ extern "C" __attribute__((visibility("default"))) PyObject *PyInit_qbbench() {
         return nullptr;
     }
     for (auto [fname, impl] : {std::pair<const char *, qbrt::Impl>{"noop4", noop4}, {"noop_body", noop_body}}) {
-        PyObject *f = qbrt::make_function({fname, impl, qbrt::kModuleFunction}, "", name.get(), PyModule_GetDict(m), m,
+        PyObject *f = qbrt::make_function({fname, impl, nullptr, qbrt::kModuleFunction}, "", name.get(), PyModule_GetDict(m), m,
                                           nullptr);
         if (!f || PyModule_AddObject(m, fname, f) < 0) {
             Py_XDECREF(f);

@@ -6,6 +6,8 @@
 #pragma once
 #include <Python.h>
 #include <structmember.h>
+#include <cstring>
+#include "args.hpp"
 #include "errors.hpp"
 #include "ref.hpp"
 
@@ -35,7 +37,7 @@ struct FunctionObject {
     PyObject *annotations;
     PyObject *dict;
     PyObject *weakreflist;
-    const char *params;   // "a, b, c": parameter names after self, for __signature__
+    const Params *params;  // parameter names after self (for __signature__); null: none
 };
 
 namespace detail {
@@ -176,11 +178,8 @@ QB_COLD inline PyObject *get_signature(PyObject *o, void *) {
     if (!parameter || !signature) return nullptr;
     Ref positional_only = Ref::steal(PyObject_GetAttrString(parameter.get(), "POSITIONAL_ONLY"));
     Ref positional_or_keyword = Ref::steal(PyObject_GetAttrString(parameter.get(), "POSITIONAL_OR_KEYWORD"));
-    Ref names = Ref::steal(PyUnicode_FromString(f->params ? f->params : ""));
-    if (!positional_only || !positional_or_keyword || !names) return nullptr;
-    Ref split = Ref::steal(PyUnicode_Split(names.get(), nullptr, -1));
     Ref params = Ref::steal(PyList_New(0));
-    if (!split || !params) return nullptr;
+    if (!positional_only || !positional_or_keyword || !params) return nullptr;
     // held: building a Parameter runs Python code, which may rebind either
     Ref ann = Ref::borrow(f->annotations);
     Ref defaults = Ref::borrow(f->defaults);
@@ -206,10 +205,10 @@ QB_COLD inline PyObject *get_signature(PyObject *o, void *) {
         Ref self = Ref::steal(PyUnicode_FromString("self"));
         if (!self || !add(self.get(), positional_only.get(), nullptr)) return nullptr;
     }
-    const Py_ssize_t n = PyList_GET_SIZE(split.get());
+    const Py_ssize_t n = f->params ? f->params->count : 0;
     const Py_ssize_t ndefaults = defaults ? PyTuple_GET_SIZE(defaults.get()) : 0;
     for (Py_ssize_t i = 0; i < n; ++i) {
-        Ref name = Ref::steal(PyObject_CallMethod(PyList_GET_ITEM(split.get(), i), "strip", "s", ","));
+        Ref name = Ref::steal(PyUnicode_FromString(f->params->names[i]));
         if (!name) return nullptr;
         const Py_ssize_t d = i - (n - ndefaults);
         PyObject *dflt = d >= 0 ? PyTuple_GET_ITEM(defaults.get(), d) : nullptr;
@@ -258,6 +257,26 @@ inline PyMethodDef function_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// {"name": "type", ...} from "name:type,name:type".
+QB_COLD inline PyObject *parse_annotations(const char *spec) {
+    Ref ann = Ref::steal(PyDict_New());
+    if (!ann) return nullptr;
+    for (const char *p = spec; *p;) {
+        const char *colon = std::strchr(p, ':');
+        const char *end = std::strchr(p, ',');
+        if (!end) end = p + std::strlen(p);
+        if (!colon || colon > end) {
+            PyErr_Format(PyExc_SystemError, "bad annotation spec '%s'", spec);
+            return nullptr;
+        }
+        Ref key = Ref::steal(PyUnicode_FromStringAndSize(p, colon - p));
+        Ref value = Ref::steal(PyUnicode_FromStringAndSize(colon + 1, end - colon - 1));
+        if (!key || !value || PyDict_SetItem(ann.get(), key.get(), value.get()) < 0) return nullptr;
+        p = *end ? end + 1 : end;
+    }
+    return ann.release();
+}
+
 }  // namespace detail
 
 // One type per extension module (each shared object has its own copy).
@@ -284,11 +303,19 @@ inline PyTypeObject function_type = [] {
 
 inline int ready_function_type() { return PyType_Ready(&function_type); }
 
+// A function's default values, made when the function is: a new tuple, or
+// null with the error set.
+using MakeDefaults = PyObject *(*)();
+
+// One row of a function table: everything a module function, method or static
+// method is. The parser of its body reads the same `params`.
 struct FunctionDef {
     const char *name;
     Impl impl;
-    int flags;
-    const char *params = "";  // parameter names after self, "a, b, c" (static storage)
+    const Params *params = nullptr;     // parameters after self; null: none
+    int flags = kModuleFunction;
+    MakeDefaults defaults = nullptr;    // __defaults__, the last parameters'
+    const char *annotations = nullptr;  // __annotations__ as "name:type,name:type"
 };
 
 // A new function object. `qualname_prefix` is "" or "Class."; `globals` is the
@@ -316,6 +343,14 @@ inline PyObject *make_function(const FunctionDef &def, const char *qualname_pref
         Py_DECREF(f);
         return nullptr;
     }
+    if (def.defaults && !(f->defaults = def.defaults())) {
+        Py_DECREF(f);
+        return nullptr;
+    }
+    if (def.annotations && !(f->annotations = detail::parse_annotations(def.annotations))) {
+        Py_DECREF(f);
+        return nullptr;
+    }
     return reinterpret_cast<PyObject *>(f);
 }
 
@@ -326,14 +361,6 @@ inline bool is_function(PyObject *o) { return Py_IS_TYPE(o, &function_type); }
 inline bool is_same_function(PyObject *value, Impl impl) {
     if (PyMethod_Check(value)) value = PyMethod_GET_FUNCTION(value);
     return is_function(value) && reinterpret_cast<FunctionObject *>(value)->impl == impl;
-}
-
-// Sets __defaults__ (stolen tuple) or __annotations__ (stolen dict).
-inline void set_defaults(PyObject *func, PyObject *stolen_tuple) {
-    Py_XSETREF(reinterpret_cast<FunctionObject *>(func)->defaults, stolen_tuple);
-}
-inline void set_annotations(PyObject *func, PyObject *stolen_dict) {
-    Py_XSETREF(reinterpret_cast<FunctionObject *>(func)->annotations, stolen_dict);
 }
 
 }  // namespace qbrt

@@ -6,7 +6,9 @@
 #include <Python.h>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include "errors.hpp"
+#include "function.hpp"
 #include "ref.hpp"
 
 namespace qbrt {
@@ -188,6 +190,33 @@ inline int bind(PyObject *dict, const char *name, PyObject *stolen) {
     int r = PyDict_SetItemString(dict, name, stolen);
     Py_DECREF(stolen);
     return r;
+}
+
+// Makes the function of each row, in order, and binds it under its name: module
+// functions in the module dict; methods and static methods (wrapped in
+// staticmethod) in `owner`'s dict, "Class." in their qualified name. `rows`
+// is the one table of what the module or class defines.
+inline int install_functions(const ModuleCore &core, PyTypeObject *owner, std::span<const FunctionDef> rows) {
+    for (const FunctionDef &row : rows) {
+        const bool is_method = row.flags != kModuleFunction;
+        const char *prefix = "";
+        char qualprefix[128];
+        if (is_method) {
+            const char *dot = strrchr(owner->tp_name, '.');
+            PyOS_snprintf(qualprefix, sizeof qualprefix, "%s.", dot ? dot + 1 : owner->tp_name);
+            prefix = qualprefix;
+        }
+        Ref f = Ref::steal(make_function(row, prefix, core.module_name, core.dict, is_method ? nullptr : core.module,
+                                         is_method ? owner : nullptr));
+        if (!f) return -1;
+        if (row.flags & kStaticMethod) {
+            f = Ref::steal(PyStaticMethod_New(f.get()));
+            if (!f) return -1;
+        }
+        if (PyDict_SetItemString(is_method ? owner->tp_dict : core.dict, row.name, f.get()) < 0) return -1;
+    }
+    if (owner) PyType_Modified(owner);
+    return 0;
 }
 
 enum class SizeCheck { Warn, Error };

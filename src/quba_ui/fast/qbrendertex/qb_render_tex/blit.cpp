@@ -200,7 +200,7 @@ void fast_clear(Self *self, PyObject *color, int skip_dispatch) {
 // ---- Python methods ----
 
 RT_PYFUNC(blit) {
-    static const qbrt::Params params{"blit", {"qb_texture", "dest", "blend_mode", "flip", "color"}, 5, 2};
+    const qbrt::Params &params = sig::blit;
     PyObject *a[5] = {nullptr, nullptr, S.int_0, Py_True, S.blit_color};
     Self *s = as_self(self);
     int blend_mode, flip;
@@ -221,7 +221,7 @@ error:
 }
 
 RT_PYFUNC(qbblit) {
-    static const qbrt::Params params{"qbblit", {"qb_texture", "dest", "blend_mode", "flip", "color"}, 5, 2};
+    const qbrt::Params &params = sig::qbblit;
     PyObject *a[5] = {nullptr, nullptr, S.int_0, Py_True, S.base_color};
     Self *s = as_self(self);
     int blend_mode, flip;
@@ -247,7 +247,7 @@ error:
 }
 
 RT_PYFUNC(fast_blit) {
-    static const qbrt::Params params{"fast_blit", {"qb_texture", "dest", "flip", "color"}, 4, 2};
+    const qbrt::Params &params = sig::fast_blit;
     PyObject *a[4] = {nullptr, nullptr, Py_True, S.fast_blit_color};
     Self *s = as_self(self);
     int flip;
@@ -267,7 +267,7 @@ error:
 }
 
 RT_PYFUNC(blit_texture) {
-    static const qbrt::Params params{"blit_texture", {"texture", "dest", "blend_mode", "flip", "color"}, 5, 2};
+    const qbrt::Params &params = sig::blit_texture;
     PyObject *a[5] = {nullptr, nullptr, S.int_0, Py_True, S.blit_texture_color};
     Self *s = as_self(self);
     int blend_mode, flip;
@@ -286,7 +286,7 @@ error:
 }
 
 RT_PYFUNC(fast_blit_texture) {
-    static const qbrt::Params params{"fast_blit_texture", {"texture", "dest", "flip", "color"}, 4, 2};
+    const qbrt::Params &params = sig::fast_blit_texture;
     PyObject *a[4] = {nullptr, nullptr, Py_True, S.fast_blit_texture_color};
     Self *s = as_self(self);
     int flip;
@@ -305,7 +305,7 @@ error:
 
 #define RT_CLEAR_METHOD(name)                                                           \
     RT_PYFUNC(name) {                                                                   \
-        static const qbrt::Params params{#name, {"color"}, 1, 1};                      \
+        const qbrt::Params &params = sig::name;                                        \
         PyObject *a[1] = {};                                                            \
         if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;            \
         if (!qbrt::arg_type_ok(a[0], &PyTuple_Type, true, "color", true) ||             \

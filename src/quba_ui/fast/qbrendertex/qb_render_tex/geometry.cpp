@@ -137,7 +137,7 @@ int copy_into(Self *target, Self *source, int flip) {
 }  // namespace
 
 RT_PYFUNC(copy) {
-    static const qbrt::Params params{"copy", {"flip"}, 1, 0};
+    const qbrt::Params &params = sig::copy;
     PyObject *a[1] = {Py_True};
     Self *s = as_self(self);
     int flip;

@@ -15,24 +15,6 @@ namespace {
 
 constexpr const char *kBridge = "quba_ui.fast.raylib.quba_raylib";
 
-struct Plain {
-    const char *name;
-    qbrt::Impl impl;
-    const char *params;  // for __signature__
-};
-
-constexpr const char *kBlit = "qb_texture, dest, blend_mode, flip, color";
-constexpr const char *kFastBlit = "qb_texture, dest, flip, color";
-constexpr const char *kBlitTexture = "texture, dest, blend_mode, flip, color";
-constexpr const char *kFastBlitTexture = "texture, dest, flip, color";
-
-// Methods without defaults, installed in this order after the blits.
-constexpr Plain kPlainMethods[] = {
-    {"clear", py_clear, "color"}, {"fast_clear", py_fast_clear, "color"}, {"fill", py_fill, "color"},
-    {"kill", py_kill, ""},        {"get_rect", py_get_rect, ""},          {"get_height", py_get_height, ""},
-    {"get_width", py_get_width, ""},
-};
-
 bool intern(PyObject *&slot, const char *s) {
     if (!slot) slot = PyUnicode_InternFromString(s);
     return slot != nullptr;
@@ -65,39 +47,6 @@ int make_constants() {
     return qbrt::ready_function_type();
 }
 
-PyObject *method(const char *name, qbrt::Impl impl, const char *params = "", int flags = qbrt::kMethod) {
-    return qbrt::make_function({name, impl, flags, params}, "QbRenderTexture.", S.core.module_name, S.core.dict, nullptr,
-                               &RenderTextureType);
-}
-
-int install(const char *name, PyObject *stolen) {
-    if (!stolen) return -1;
-    int r = PyDict_SetItemString(RenderTextureType.tp_dict, name, stolen);
-    Py_DECREF(stolen);
-    return r;
-}
-
-// A method with __defaults__ (stolen tuple) and, if given, __annotations__.
-int install_with(const char *name, qbrt::Impl impl, const char *params, PyObject *defaults,
-                 bool texture_annotation = false) {
-    if (!defaults) return -1;
-    PyObject *f = method(name, impl, params);
-    if (!f) {
-        Py_DECREF(defaults);
-        return -1;
-    }
-    qbrt::set_defaults(f, defaults);
-    if (texture_annotation) {
-        PyObject *ann = Py_BuildValue("{s:s}", "texture", "object");
-        if (!ann) {
-            Py_DECREF(f);
-            return -1;
-        }
-        qbrt::set_annotations(f, ann);
-    }
-    return install(name, f);
-}
-
 // Color.White as a default: read now, once per default; a tuple or None.
 int read_white(PyObject *&slot) {
     qbrt::Ref color = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_Color));
@@ -112,6 +61,51 @@ int read_white(PyObject *&slot) {
     Py_XSETREF(slot, white);
     return 0;
 }
+
+// Defaults made as each method is: the blits read Color.White once each.
+PyObject *white_defaults(PyObject *&slot, bool with_blend_mode) {
+    if (read_white(slot) < 0) return nullptr;
+    return with_blend_mode ? PyTuple_Pack(3, S.int_0, Py_True, slot) : PyTuple_Pack(2, Py_True, slot);
+}
+PyObject *blit_defaults() { return white_defaults(S.blit_color, true); }
+PyObject *qbblit_defaults() { return PyTuple_Pack(3, S.int_0, Py_True, S.base_color); }
+PyObject *fast_blit_defaults() { return white_defaults(S.fast_blit_color, false); }
+PyObject *blit_texture_defaults() { return white_defaults(S.blit_texture_color, true); }
+PyObject *fast_blit_texture_defaults() { return white_defaults(S.fast_blit_texture_color, false); }
+PyObject *copy_defaults() { return Py_NewRef(S.copy_defaults); }
+
+constexpr int kMethod = qbrt::kMethod;
+
+// Installed with pickling, before anything is imported.
+constexpr qbrt::FunctionDef kPickling[] = {
+    {"__reduce__", py_reduce, nullptr, kMethod},
+    {"__setstate__", py_setstate, &sig::setstate, kMethod},
+};
+
+// The rest of the class, in installation order.
+constexpr qbrt::FunctionDef kMethods[] = {
+    {"from_rl_render_texture", py_from_rl_render_texture, &sig::from_rl_render_texture, qbrt::kStaticMethod},
+    {"blit", py_blit, &sig::blit, kMethod, blit_defaults},
+    {"qbblit", py_qbblit, &sig::qbblit, kMethod, qbblit_defaults},
+    {"fast_blit", py_fast_blit, &sig::fast_blit, kMethod, fast_blit_defaults},
+    {"blit_texture", py_blit_texture, &sig::blit_texture, kMethod, blit_texture_defaults, "texture:object"},
+    {"fast_blit_texture", py_fast_blit_texture, &sig::fast_blit_texture, kMethod, fast_blit_texture_defaults,
+     "texture:object"},
+    {"clear", py_clear, &sig::clear, kMethod},
+    {"fast_clear", py_fast_clear, &sig::fast_clear, kMethod},
+    {"fill", py_fill, &sig::fill, kMethod},
+    {"kill", py_kill, nullptr, kMethod},
+    {"get_rect", py_get_rect, nullptr, kMethod},
+    {"get_height", py_get_height, nullptr, kMethod},
+    {"get_width", py_get_width, nullptr, kMethod},
+    {"copy", py_copy, &sig::copy, kMethod, copy_defaults},
+    {"__enter__", py_enter, nullptr, kMethod},
+    {"__exit__", py_exit, &sig::exit, kMethod},
+};
+
+constexpr qbrt::FunctionDef kFunctions[] = {
+    {"__pyx_unpickle_QbRenderTexture", py_unpickle, &sig::unpickle},
+};
 
 int import_sibling(PyTypeObject *&out, const char *module, const char *cls, void **vtab) {
     PyTypeObject *type = qbrt::import_type(module, cls, 40);
@@ -163,7 +157,7 @@ void drop_state() {
     Py_CLEAR(S.fast_blit_texture_color);
 }
 
-int exec_steps(PyObject *m) {
+int exec_steps(PyObject *) {
     PyObject *d = S.core.dict;
 
     // The class and its method table, bound before anything is imported.
@@ -171,8 +165,7 @@ int exec_steps(PyObject *m) {
     if (PyDict_SetItemString(d, "QbRenderTexture", reinterpret_cast<PyObject *>(&RenderTextureType)) < 0) return -1;
 
     // Pickling.
-    if (install("__reduce__", method("__reduce__", py_reduce)) < 0 ||
-        install("__setstate__", method("__setstate__", py_setstate, "__pyx_state")) < 0) {
+    if (qbrt::install_functions(S.core, &RenderTextureType, kPickling) < 0) {
         PyErr_Format(PyExc_RuntimeError, "Unable to initialize pickling for %.200s", RenderTextureType.tp_name);
         return -1;
     }
@@ -201,38 +194,9 @@ int exec_steps(PyObject *m) {
     Py_XSETREF(S.base_color, base);
 
     // The methods, each reading its default colour as it is made.
-    PyObject *from_rl = method("from_rl_render_texture", py_from_rl_render_texture, "rl_render_texture",
-                               qbrt::kStaticMethod);
-    if (install("from_rl_render_texture", from_rl ? PyStaticMethod_New(from_rl) : nullptr) < 0) {
-        Py_XDECREF(from_rl);
+    if (qbrt::install_functions(S.core, &RenderTextureType, kMethods) < 0 ||
+        qbrt::install_functions(S.core, nullptr, kFunctions) < 0)
         return -1;
-    }
-    Py_DECREF(from_rl);
-    if (read_white(S.blit_color) < 0 ||
-        install_with("blit", py_blit, kBlit, PyTuple_Pack(3, S.int_0, Py_True, S.blit_color)) < 0 ||
-        install_with("qbblit", py_qbblit, kBlit, PyTuple_Pack(3, S.int_0, Py_True, S.base_color)) < 0 ||
-        read_white(S.fast_blit_color) < 0 ||
-        install_with("fast_blit", py_fast_blit, kFastBlit, PyTuple_Pack(2, Py_True, S.fast_blit_color)) < 0 ||
-        read_white(S.blit_texture_color) < 0 ||
-        install_with("blit_texture", py_blit_texture, kBlitTexture, PyTuple_Pack(3, S.int_0, Py_True, S.blit_texture_color),
-                     true) < 0 ||
-        read_white(S.fast_blit_texture_color) < 0 ||
-        install_with("fast_blit_texture", py_fast_blit_texture, kFastBlitTexture, PyTuple_Pack(2, Py_True, S.fast_blit_texture_color),
-                     true) < 0)
-        return -1;
-    for (const Plain &p : kPlainMethods)
-        if (install(p.name, method(p.name, p.impl, p.params)) < 0) return -1;
-    if (install_with("copy", py_copy, "flip", Py_NewRef(S.copy_defaults)) < 0 ||
-        install("__enter__", method("__enter__", py_enter)) < 0 ||
-        install("__exit__", method("__exit__", py_exit, "exc_type, exc_val, exc_tb")) < 0)
-        return -1;
-    // (__reduce__ and __setstate__ went in with the pickling methods above)
-    PyType_Modified(&RenderTextureType);
-
-    PyObject *unpickle = qbrt::make_function({"__pyx_unpickle_QbRenderTexture", py_unpickle, qbrt::kModuleFunction,
-                                              "__pyx_type, __pyx_checksum, __pyx_state"},
-                                             "", S.core.module_name, d, m, nullptr);
-    if (qbrt::bind(d, "__pyx_unpickle_QbRenderTexture", unpickle) < 0) return -1;
     return qbrt::bind(d, "__test__", PyDict_New());
 }
 

@@ -67,7 +67,7 @@ int load(Self *self, PyObject *size) {
 
 // __init__(size), from the tuple/dict calling convention.
 int tp_init(PyObject *o, PyObject *args, PyObject *kwds) {
-    static const qbrt::Params params{"__init__", {"size"}, 1, 1};
+    const qbrt::Params &params = sig::init;
     PyObject *a[1] = {};
     const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
     const Py_ssize_t nkw = kwds ? PyDict_GET_SIZE(kwds) : 0;
@@ -334,7 +334,7 @@ Self *new_(QbVector2Object *size) {
 
 RT_PYFUNC(from_rl_render_texture) {
     (void)self;
-    static const qbrt::Params params{"from_rl_render_texture", {"rl_render_texture"}, 1, 1};
+    const qbrt::Params &params = sig::from_rl_render_texture;
     PyObject *a[1] = {};
     qbrt::Ref obj, texture, value;
     double width, height;
@@ -384,7 +384,7 @@ error:
 
 RT_PYFUNC(exit) {
     (void)self;
-    static const qbrt::Params params{"__exit__", {"exc_type", "exc_val", "exc_tb"}, 3, 3};
+    const qbrt::Params &params = sig::exit;
     PyObject *a[3] = {};
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     S.br.end_texture_mode(0);

@@ -58,7 +58,7 @@ RT_PYFUNC(reduce) {
 }
 
 RT_PYFUNC(setstate) {
-    static const qbrt::Params params{"__setstate__", {"__pyx_state"}, 1, 1};
+    const qbrt::Params &params = sig::setstate;
     PyObject *a[1] = {};
     PyObject *r = nullptr;
     if (qbrt::parse_args(params, args, nargs, kwnames, a)) r = qbrt::pickle_setstate(self, a[0], pickle_layout);
@@ -69,8 +69,7 @@ RT_PYFUNC(setstate) {
 // Module function __pyx_unpickle_QbRenderTexture(__pyx_type, __pyx_checksum, __pyx_state).
 RT_PYFUNC(unpickle) {
     (void)self;
-    static const qbrt::Params params{"__pyx_unpickle_QbRenderTexture", {"__pyx_type", "__pyx_checksum", "__pyx_state"},
-                                     3, 3};
+    const qbrt::Params &params = sig::unpickle;
     PyObject *a[3] = {};
     PyObject *r = nullptr;
     if (qbrt::parse_args(params, args, nargs, kwnames, a))

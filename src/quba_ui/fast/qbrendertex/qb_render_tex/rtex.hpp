@@ -107,6 +107,26 @@ double get_width(Self *self, int skip_dispatch);
 PyObject *c_get_texture(Self *self);
 Self *new_(QbVector2Object *size);
 
+// ---- parameters of the Python-visible functions: their parsers and the
+// method table (module.cpp) read the same rows ----
+namespace sig {
+inline const qbrt::Params blit{"blit", {"qb_texture", "dest", "blend_mode", "flip", "color"}, 5, 2};
+inline const qbrt::Params qbblit{"qbblit", {"qb_texture", "dest", "blend_mode", "flip", "color"}, 5, 2};
+inline const qbrt::Params fast_blit{"fast_blit", {"qb_texture", "dest", "flip", "color"}, 4, 2};
+inline const qbrt::Params blit_texture{"blit_texture", {"texture", "dest", "blend_mode", "flip", "color"}, 5, 2};
+inline const qbrt::Params fast_blit_texture{"fast_blit_texture", {"texture", "dest", "flip", "color"}, 4, 2};
+inline const qbrt::Params clear{"clear", {"color"}, 1, 1};
+inline const qbrt::Params fast_clear{"fast_clear", {"color"}, 1, 1};
+inline const qbrt::Params fill{"fill", {"color"}, 1, 1};
+inline const qbrt::Params copy{"copy", {"flip"}, 1, 0};
+inline const qbrt::Params init{"__init__", {"size"}, 1, 1};
+inline const qbrt::Params from_rl_render_texture{"from_rl_render_texture", {"rl_render_texture"}, 1, 1};
+inline const qbrt::Params exit{"__exit__", {"exc_type", "exc_val", "exc_tb"}, 3, 3};
+inline const qbrt::Params setstate{"__setstate__", {"__pyx_state"}, 1, 1};
+inline const qbrt::Params unpickle{
+    "__pyx_unpickle_QbRenderTexture", {"__pyx_type", "__pyx_checksum", "__pyx_state"}, 3, 3};
+}  // namespace sig
+
 // ---- bodies of the Python-visible functions (qbrt::Impl) ----
 #define RT_PYFUNC(name) PyObject *py_##name(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
 RT_PYFUNC(from_rl_render_texture);

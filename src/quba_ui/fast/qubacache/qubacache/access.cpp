@@ -220,7 +220,7 @@ PyObject *c_get_or_exec(CacheObject *self, PyObject *type, PyObject *func) {
 // ---- Python methods --------------------------------------------------------------
 
 PyObject *py_get(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    static const qbrt::Params params{"get", {"type"}, 1, 1};
+    const qbrt::Params &params = sig::get;
     PyObject *a[1] = {};
     PyObject *r = nullptr;
     if (QB_UNLIKELY(!qbrt::parse_args(params, args, nargs, kwnames, a))) goto error;
@@ -236,7 +236,7 @@ error:
 }
 
 PyObject *py_set(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    static const qbrt::Params params{"set", {"type", "value"}, 2, 2};
+    const qbrt::Params &params = sig::set;
     PyObject *a[2] = {};
     if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a)) &&
         QB_LIKELY(set_impl(as_cache(self), a[0], a[1]) == 0))
@@ -246,7 +246,7 @@ PyObject *py_set(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObje
 }
 
 PyObject *py_get_or_set_val(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    static const qbrt::Params params{"get_or_set_val", {"type", "value"}, 2, 2};
+    const qbrt::Params &params = sig::get_or_set_val;
     PyObject *a[2] = {};
     PyObject *r = nullptr;
     if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a))) {
@@ -258,7 +258,7 @@ PyObject *py_get_or_set_val(PyObject *self, PyObject *const *args, Py_ssize_t na
 }
 
 PyObject *py_get_or_exec(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    static const qbrt::Params params{"get_or_exec", {"type", "func"}, 2, 2};
+    const qbrt::Params &params = sig::get_or_exec;
     PyObject *a[2] = {};
     PyObject *r = nullptr;
     if (QB_UNLIKELY(!qbrt::parse_args(params, args, nargs, kwnames, a))) goto error;
@@ -278,7 +278,7 @@ error:
 }
 
 PyObject *py_getattr(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    static const qbrt::Params params{"__getattr__", {"type"}, 1, 1};
+    const qbrt::Params &params = sig::getattr;
     PyObject *a[1] = {};
     PyObject *r = nullptr;
     if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a)) &&

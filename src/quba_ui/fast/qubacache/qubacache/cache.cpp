@@ -217,8 +217,14 @@ int capture_enum_meta() {
 // AttributeError, then __getattr__. The method-call specialisation knows that
 // dispatcher, so `obj.get(...)` stays specialised. The static type cannot
 // name it, so it is read off a throwaway class.
-int install_getattr_hook(PyObject *getattr_func) {
+int install_getattr_hook() {
     static getattrofunc hook = nullptr;
+    // the method table put it there: the dispatcher rewrites the slot if it finds none
+    PyObject *getattr_func = PyDict_GetItemString(Cache_Type.tp_dict, "__getattr__");
+    if (!getattr_func) {
+        PyErr_SetString(PyExc_RuntimeError, "Cache has no __getattr__");
+        return -1;
+    }
     if (!hook) {
         qbrt::Ref ns = qbrt::Ref::steal(PyDict_New());
         if (!ns || PyDict_SetItemString(ns.get(), "__getattr__", getattr_func) < 0 ||
@@ -235,8 +241,6 @@ int install_getattr_hook(PyObject *getattr_func) {
         }
         hook = found;
     }
-    // The dict entry first: the dispatcher rewrites the slot if it finds none.
-    if (PyDict_SetItemString(Cache_Type.tp_dict, "__getattr__", getattr_func) < 0) return -1;
     Cache_Type.tp_getattro = hook;
     PyType_Modified(&Cache_Type);
     return 0;

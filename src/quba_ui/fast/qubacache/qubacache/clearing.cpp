@@ -85,7 +85,7 @@ PyObject *py_clear(PyObject *self, PyObject *const *, Py_ssize_t nargs, PyObject
 }
 
 PyObject *py_clear_selected(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    static const qbrt::Params params{"clear_selected", {"blacklist", "whitelist"}, 2, 0};
+    const qbrt::Params &params = sig::clear_selected;
     PyObject *a[2] = {Py_None, Py_None};
     qbrt::Ref blacklist, whitelist;
     int truth;
@@ -120,7 +120,7 @@ PyObject *py_copy(PyObject *self, PyObject *const *, Py_ssize_t nargs, PyObject 
 
 // Honours a subclass's `copy`: the method is looked up on the object.
 PyObject *py_deepcopy(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    static const qbrt::Params params{"__deepcopy__", {"memo"}, 1, 1};
+    const qbrt::Params &params = sig::deepcopy;
     PyObject *a[1] = {};
     PyObject *r = nullptr;
     if (qbrt::parse_args(params, args, nargs, kwnames, a) && (r = PyObject_CallMethodNoArgs(self, S.str_copy)))

@@ -11,22 +11,30 @@ CacheVTable vtable = {c_clear, c_clear_selected, c_get, c_set, c_get_or_set_val,
 
 namespace {
 
-struct Method {
-    const char *name;
-    qbrt::Impl impl;
-    const char *params;  // for __signature__
+PyObject *clear_selected_defaults() { return PyTuple_Pack(2, Py_None, Py_None); }
+
+constexpr int kMethod = qbrt::kMethod;
+
+// Installed with pickling, before CacheType is imported.
+constexpr qbrt::FunctionDef kPickling[] = {
+    {"__reduce__", py_reduce, nullptr, kMethod},
+    {"__setstate__", py_setstate, &sig::setstate, kMethod},
 };
 
-constexpr Method kMethods[] = {
-    {"get", py_get, "type"},
-    {"set", py_set, "type, value"},
-    {"get_or_set_val", py_get_or_set_val, "type, value"},
-    {"get_or_exec", py_get_or_exec, "type, func"},
-    {"__getattr__", py_getattr, "type"},
-    {"clear", py_clear, ""},
-    {"clear_selected", py_clear_selected, "blacklist, whitelist"},
-    {"copy", py_copy, ""},
-    {"__deepcopy__", py_deepcopy, "memo"},
+constexpr qbrt::FunctionDef kMethods[] = {
+    {"get", py_get, &sig::get, kMethod},
+    {"set", py_set, &sig::set, kMethod},
+    {"get_or_set_val", py_get_or_set_val, &sig::get_or_set_val, kMethod},
+    {"get_or_exec", py_get_or_exec, &sig::get_or_exec, kMethod},
+    {"__getattr__", py_getattr, &sig::getattr, kMethod},
+    {"clear", py_clear, nullptr, kMethod},
+    {"clear_selected", py_clear_selected, &sig::clear_selected, kMethod, clear_selected_defaults},
+    {"copy", py_copy, nullptr, kMethod},
+    {"__deepcopy__", py_deepcopy, &sig::deepcopy, kMethod},
+};
+
+constexpr qbrt::FunctionDef kFunctions[] = {
+    {"__pyx_unpickle_Cache", py_unpickle, &sig::unpickle},
 };
 
 bool intern(PyObject *&slot, const char *s) {
@@ -46,52 +54,13 @@ int make_constants() {
     return (Cache_Type.tp_flags & Py_TPFLAGS_READY) ? 0 : PyType_Ready(&Cache_Type);
 }
 
-PyObject *make_method(const char *name, qbrt::Impl impl, const char *params = "") {
-    return qbrt::make_function({name, impl, qbrt::kMethod, params}, "Cache.", S.core.module_name, S.core.dict, nullptr,
-                               &Cache_Type);
-}
-
-int set_class_attr(const char *name, PyObject *stolen) {
-    if (!stolen) return -1;
-    int r = PyDict_SetItemString(Cache_Type.tp_dict, name, stolen);
-    Py_DECREF(stolen);
-    return r;
-}
-
-int install_pickling() {
-    if (set_class_attr("__reduce__", make_method("__reduce__", py_reduce)) < 0 ||
-        set_class_attr("__setstate__", make_method("__setstate__", py_setstate, "__pyx_state")) < 0)
-        return -1;
-    PyType_Modified(&Cache_Type);
-    return 0;
-}
-
-int install_methods() {
-    for (const Method &m : kMethods) {
-        qbrt::Ref f = qbrt::Ref::steal(make_method(m.name, m.impl, m.params));
-        if (!f) return -1;
-        if (m.impl == py_clear_selected) {
-            PyObject *defaults = PyTuple_Pack(2, Py_None, Py_None);
-            if (!defaults) return -1;
-            qbrt::set_defaults(f.get(), defaults);
-        }
-        if (m.impl == py_getattr) {
-            if (install_getattr_hook(f.get()) < 0) return -1;
-        } else if (PyDict_SetItemString(Cache_Type.tp_dict, m.name, f.get()) < 0) {
-            return -1;
-        }
-    }
-    PyType_Modified(&Cache_Type);
-    return 0;
-}
-
-int exec_steps(PyObject *m) {
+int exec_steps(PyObject *) {
     PyObject *d = S.core.dict;
     Py_XSETREF(S.globals, Py_NewRef(d));
 
     if (qbrt::export_vtable(&Cache_Type, &vtable) < 0) return -1;
     if (PyDict_SetItemString(d, "Cache", reinterpret_cast<PyObject *>(&Cache_Type)) < 0) return -1;
-    if (install_pickling() < 0) {
+    if (qbrt::install_functions(S.core, &Cache_Type, kPickling) < 0) {
         _PyErr_FormatFromCause(PyExc_RuntimeError, "Unable to initialize pickling for %.200s", Cache_Type.tp_name);
         return -1;
     }
@@ -99,11 +68,9 @@ int exec_steps(PyObject *m) {
     if (qbrt::bind(d, "CacheType", qbrt::import_from("quba_ui.core.enums", "CacheType")) < 0) return -1;
     if (capture_enum_meta() < 0) return -1;
 
-    if (install_methods() < 0) return -1;
-    PyObject *unpickle = qbrt::make_function({"__pyx_unpickle_Cache", py_unpickle, qbrt::kModuleFunction,
-                                              "__pyx_type, __pyx_checksum, __pyx_state"}, "",
-                                             S.core.module_name, d, m, nullptr);
-    if (qbrt::bind(d, "__pyx_unpickle_Cache", unpickle) < 0) return -1;
+    if (qbrt::install_functions(S.core, &Cache_Type, kMethods) < 0 || install_getattr_hook() < 0 ||
+        qbrt::install_functions(S.core, nullptr, kFunctions) < 0)
+        return -1;
     return qbrt::bind(d, "__test__", PyDict_New());
 }
 

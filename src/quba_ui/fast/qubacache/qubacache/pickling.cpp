@@ -25,7 +25,7 @@ PyObject *py_reduce(PyObject *self, PyObject *const *, Py_ssize_t nargs, PyObjec
 }
 
 PyObject *py_setstate(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    static const qbrt::Params params{"__setstate__", {"__pyx_state"}, 1, 1};
+    const qbrt::Params &params = sig::setstate;
     PyObject *a[1] = {};
     PyObject *r = nullptr;
     if (qbrt::parse_args(params, args, nargs, kwnames, a) && (r = qbrt::pickle_setstate(self, a[0], pickle_layout)))
@@ -35,7 +35,7 @@ PyObject *py_setstate(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
 }
 
 PyObject *py_unpickle(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    static const qbrt::Params params{"__pyx_unpickle_Cache", {"__pyx_type", "__pyx_checksum", "__pyx_state"}, 3, 3};
+    const qbrt::Params &params = sig::unpickle;
     PyObject *a[3] = {};
     PyObject *r = nullptr;
     if (qbrt::parse_args(params, args, nargs, kwnames, a) &&

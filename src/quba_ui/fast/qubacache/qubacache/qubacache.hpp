@@ -65,7 +65,7 @@ inline bool enum_fast_path(PyObject *ct) {
     return enum_meta_revalidate(meta);
 }
 int capture_enum_meta();
-int install_getattr_hook(PyObject *getattr_func);
+int install_getattr_hook();
 
 // ---- access.cpp ----
 PyObject *cache_subscript(PyObject *self, PyObject *key);
@@ -78,6 +78,20 @@ PyObject *c_get_or_exec(CacheObject *self, PyObject *type, PyObject *func);
 // ---- clearing.cpp ----
 void c_clear(CacheObject *self);
 void c_clear_selected(CacheObject *self, PyObject *blacklist, PyObject *whitelist);
+
+// ---- parameters of the Python-visible functions: their parsers and the
+// method table (module.cpp) read the same rows ----
+namespace sig {
+inline const qbrt::Params get{"get", {"type"}, 1, 1};
+inline const qbrt::Params set{"set", {"type", "value"}, 2, 2};
+inline const qbrt::Params get_or_set_val{"get_or_set_val", {"type", "value"}, 2, 2};
+inline const qbrt::Params get_or_exec{"get_or_exec", {"type", "func"}, 2, 2};
+inline const qbrt::Params getattr{"__getattr__", {"type"}, 1, 1};
+inline const qbrt::Params clear_selected{"clear_selected", {"blacklist", "whitelist"}, 2, 0};
+inline const qbrt::Params deepcopy{"__deepcopy__", {"memo"}, 1, 1};
+inline const qbrt::Params setstate{"__setstate__", {"__pyx_state"}, 1, 1};
+inline const qbrt::Params unpickle{"__pyx_unpickle_Cache", {"__pyx_type", "__pyx_checksum", "__pyx_state"}, 3, 3};
+}  // namespace sig
 
 // ---- bodies of the Python-visible methods and functions (qbrt::Impl) ----
 #define QB_PYMETHOD(name) PyObject *py_##name(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)

@@ -202,6 +202,38 @@ int send_shader_vec2_attrs(Shader shader, int loc_index, PyObject *value);
 int send_shader_scalar(Shader shader, int loc_index, const void *value, int uniform_type);
 int query_shader_location(Shader shader, PyObject *name, int *location);
 
+// ---- parameters of the Python-visible functions: their parsers and the
+// function table (module.cpp) read the same rows ----
+namespace sig {
+inline const qbrt::Params begin_shader_mode{"begin_shader_mode", {"shader"}, 1, 1};
+inline const qbrt::Params get_shader_location{"get_shader_location", {"shader", "name"}, 2, 2};
+inline const qbrt::Params set_shader_value{"set_shader_value", {"shader", "loc_index", "value", "uniform_type"}, 4, 4};
+inline const qbrt::Params set_shader_value_vec2_qbvec{"set_shader_value_vec2_qbvec", {"shader", "loc_index", "value"}, 3, 3};
+inline const qbrt::Params set_shader_value_vec2_tuple{"set_shader_value_vec2_tuple", {"shader", "loc_index", "value"}, 3, 3};
+inline const qbrt::Params set_shader_value_vec4_tuple{"set_shader_value_vec4_tuple", {"shader", "loc_index", "value"}, 3, 3};
+inline const qbrt::Params set_shader_value_float{"set_shader_value_float", {"shader", "loc_index", "value"}, 3, 3};
+inline const qbrt::Params init_raylib_pointers{"init_raylib_pointers", {"pointers"}, 1, 1};
+inline const qbrt::Params get_qbshader_location{"get_qbshader_location", {"shader", "name"}, 2, 2};
+inline const qbrt::Params set_qbshader_value{"set_qbshader_value", {"shader", "loc_index", "value", "uniform_type"}, 4, 4};
+inline const qbrt::Params set_qbshader_value_vec2_qbvec{"set_qbshader_value_vec2_qbvec", {"shader", "loc_index", "value"}, 3, 3};
+inline const qbrt::Params set_qbshader_value_vec2_tuple{"set_qbshader_value_vec2_tuple", {"shader", "loc_index", "value"}, 3, 3};
+inline const qbrt::Params set_qbshader_value_vec4_tuple{"set_qbshader_value_vec4_tuple", {"shader", "loc_index", "value"}, 3, 3};
+inline const qbrt::Params set_qbshader_value_vec4_v{"set_qbshader_value_vec4_v", {"shader", "loc_index", "values"}, 3, 3};
+inline const qbrt::Params set_qbshader_value_float_v{"set_qbshader_value_float_v", {"shader", "loc_index", "values"}, 3, 3};
+inline const qbrt::Params set_qbshader_value_float{"set_qbshader_value_float", {"shader", "loc_index", "value"}, 3, 3};
+inline const qbrt::Params set_qbshader_value_int{"set_qbshader_value_int", {"shader", "loc_index", "value"}, 3, 3};
+inline const qbrt::Params draw_texture_rec{"draw_texture_rec", {"texture", "source_rec", "position", "color"}, 4, 4};
+inline const qbrt::Params draw_texture_rec_ez{"draw_texture_rec_ez", {"texture", "source_rec", "position"}, 3, 3};
+inline const qbrt::Params draw_texture_vec{"draw_texture_vec", {"texture", "position", "color", "flip"}, 4, 4};
+inline const qbrt::Params draw_texture_vec_ez{"draw_texture_vec_ez", {"texture", "position", "flip"}, 3, 3};
+inline const qbrt::Params draw_texture_qbvec{"draw_texture_qbvec", {"texture", "position", "color", "flip"}, 4, 4};
+inline const qbrt::Params draw_texture_qbvec_ez{"draw_texture_qbvec_ez", {"texture", "position", "flip"}, 3, 3};
+inline const qbrt::Params draw_texture_pro{"draw_texture_pro", {"texture", "source_rec", "dest_rec", "origin", "rotation", "color"}, 6, 6};
+inline const qbrt::Params begin_blend_mode{"begin_blend_mode", {"mode"}, 1, 1};
+inline const qbrt::Params begin_texture_mode{"begin_texture_mode", {"target"}, 1, 1};
+inline const qbrt::Params clear_background{"clear_background", {"color"}, 1, 1};
+}  // namespace sig
+
 // ---- bodies of the Python-visible functions (qbrt::Impl) ----
 #define QB_PYFUNC(name) PyObject *py_##name(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
 QB_PYFUNC(init_raylib_pointers);

@@ -138,7 +138,7 @@ void draw_texture_pro(PyObject *texture, PyObject *source_rec, PyObject *dest_re
 // told to fail, so an exception pending after it is the call's failure.
 
 QB_PYFUNC(draw_texture_rec) {
-    static const qbrt::Params params{"draw_texture_rec", {"texture", "source_rec", "position", "color"}, 4, 4};
+    const qbrt::Params &params = sig::draw_texture_rec;
     PyObject *a[4] = {};
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     if (!is_tuple_arg(a[1], "source_rec") || !is_tuple_arg(a[2], "position") || !is_tuple_arg(a[3], "color"))
@@ -151,7 +151,7 @@ error:
 }
 
 QB_PYFUNC(draw_texture_rec_ez) {
-    static const qbrt::Params params{"draw_texture_rec_ez", {"texture", "source_rec", "position"}, 3, 3};
+    const qbrt::Params &params = sig::draw_texture_rec_ez;
     PyObject *a[3] = {};
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     if (!is_tuple_arg(a[1], "source_rec") || !is_tuple_arg(a[2], "position")) goto error;
@@ -163,7 +163,7 @@ error:
 }
 
 QB_PYFUNC(draw_texture_vec) {
-    static const qbrt::Params params{"draw_texture_vec", {"texture", "position", "color", "flip"}, 4, 4};
+    const qbrt::Params &params = sig::draw_texture_vec;
     PyObject *a[4] = {};
     int flip;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
@@ -177,7 +177,7 @@ error:
 }
 
 QB_PYFUNC(draw_texture_vec_ez) {
-    static const qbrt::Params params{"draw_texture_vec_ez", {"texture", "position", "flip"}, 3, 3};
+    const qbrt::Params &params = sig::draw_texture_vec_ez;
     PyObject *a[3] = {};
     int flip;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
@@ -191,7 +191,7 @@ error:
 }
 
 QB_PYFUNC(draw_texture_qbvec) {
-    static const qbrt::Params params{"draw_texture_qbvec", {"texture", "position", "color", "flip"}, 4, 4};
+    const qbrt::Params &params = sig::draw_texture_qbvec;
     PyObject *a[4] = {};
     int flip;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
@@ -210,7 +210,7 @@ error:
 }
 
 QB_PYFUNC(draw_texture_qbvec_ez) {
-    static const qbrt::Params params{"draw_texture_qbvec_ez", {"texture", "position", "flip"}, 3, 3};
+    const qbrt::Params &params = sig::draw_texture_qbvec_ez;
     PyObject *a[3] = {};
     int flip, r;
     PyObject *color;
@@ -236,8 +236,7 @@ error:
 }
 
 QB_PYFUNC(draw_texture_pro) {
-    static const qbrt::Params params{
-        "draw_texture_pro", {"texture", "source_rec", "dest_rec", "origin", "rotation", "color"}, 6, 6};
+    const qbrt::Params &params = sig::draw_texture_pro;
     PyObject *a[6] = {};
     double rotation;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;

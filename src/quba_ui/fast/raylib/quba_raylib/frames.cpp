@@ -38,7 +38,7 @@ void end_drawing(int) {
 }
 
 PyObject *py_init_raylib_pointers(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    static const qbrt::Params params{"init_raylib_pointers", {"pointers"}, 1, 1};
+    const qbrt::Params &params = sig::init_raylib_pointers;
     PyObject *a[1] = {};
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     if (!qbrt::arg_type_ok(a[0], &PyDict_Type, true, "pointers", true)) goto error;

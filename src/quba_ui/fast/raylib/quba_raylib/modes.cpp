@@ -72,7 +72,7 @@ void c_clear_background(PyObject *color) { c_clear_background_impl(color); }
 // reported as the call's failure.
 
 QB_PYFUNC(begin_blend_mode) {
-    static const qbrt::Params params{"begin_blend_mode", {"mode"}, 1, 1};
+    const qbrt::Params &params = sig::begin_blend_mode;
     PyObject *a[1] = {};
     int32_t mode;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
@@ -96,7 +96,7 @@ error:
 }
 
 QB_PYFUNC(begin_texture_mode) {
-    static const qbrt::Params params{"begin_texture_mode", {"target"}, 1, 1};
+    const qbrt::Params &params = sig::begin_texture_mode;
     PyObject *a[1] = {};
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     if (begin_texture_mode_impl(a[0]) < 0 || PyErr_Occurred()) goto error;
@@ -117,7 +117,7 @@ error:
 }
 
 QB_PYFUNC(clear_background) {
-    static const qbrt::Params params{"clear_background", {"color"}, 1, 1};
+    const qbrt::Params &params = sig::clear_background;
     PyObject *a[1] = {};
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     if (!qbrt::arg_type_ok(a[0], &PyTuple_Type, true, "color", true)) goto error;

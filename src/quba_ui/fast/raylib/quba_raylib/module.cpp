@@ -15,47 +15,43 @@ QB_COLD void raise_missing_slot(const char *raylib_name) {
 
 namespace {
 
-struct Binding {
-    const char *name;
-    qbrt::Impl impl;
-    const char *params;  // for __signature__
+constexpr qbrt::FunctionDef kFunctions[] = {
+    {"init_raylib_pointers", py_init_raylib_pointers, &sig::init_raylib_pointers},
+    {"draw_texture_rec", py_draw_texture_rec, &sig::draw_texture_rec},
+    {"draw_texture_rec_ez", py_draw_texture_rec_ez, &sig::draw_texture_rec_ez},
+    {"draw_texture_vec", py_draw_texture_vec, &sig::draw_texture_vec},
+    {"draw_texture_vec_ez", py_draw_texture_vec_ez, &sig::draw_texture_vec_ez},
+    {"draw_texture_qbvec", py_draw_texture_qbvec, &sig::draw_texture_qbvec},
+    {"draw_texture_qbvec_ez", py_draw_texture_qbvec_ez, &sig::draw_texture_qbvec_ez},
+    {"draw_texture_pro", py_draw_texture_pro, &sig::draw_texture_pro},
+    {"begin_blend_mode", py_begin_blend_mode, &sig::begin_blend_mode},
+    {"end_blend_mode", py_end_blend_mode, nullptr},
+    {"begin_texture_mode", py_begin_texture_mode, &sig::begin_texture_mode},
+    {"end_texture_mode", py_end_texture_mode, nullptr},
+    {"clear_background", py_clear_background, &sig::clear_background},
+    {"begin_shader_mode", py_begin_shader_mode, &sig::begin_shader_mode},
+    {"end_shader_mode", py_end_shader_mode, nullptr},
+    {"set_shader_value", py_set_shader_value, &sig::set_shader_value},
+    {"set_qbshader_value", py_set_qbshader_value, &sig::set_qbshader_value},
+    {"get_shader_location", py_get_shader_location, &sig::get_shader_location},
+    {"get_qbshader_location", py_get_qbshader_location, &sig::get_qbshader_location},
+    {"set_shader_value_vec2_qbvec", py_set_shader_value_vec2_qbvec, &sig::set_shader_value_vec2_qbvec},
+    {"set_shader_value_vec2_tuple", py_set_shader_value_vec2_tuple, &sig::set_shader_value_vec2_tuple},
+    {"set_qbshader_value_vec2_qbvec", py_set_qbshader_value_vec2_qbvec, &sig::set_qbshader_value_vec2_qbvec},
+    {"set_qbshader_value_vec2_tuple", py_set_qbshader_value_vec2_tuple, &sig::set_qbshader_value_vec2_tuple},
+    {"set_shader_value_vec4_tuple", py_set_shader_value_vec4_tuple, &sig::set_shader_value_vec4_tuple},
+    {"set_qbshader_value_vec4_tuple", py_set_qbshader_value_vec4_tuple, &sig::set_qbshader_value_vec4_tuple},
+    {"set_qbshader_value_vec4_v", py_set_qbshader_value_vec4_v, &sig::set_qbshader_value_vec4_v},
+    {"set_qbshader_value_float_v", py_set_qbshader_value_float_v, &sig::set_qbshader_value_float_v},
+    {"set_shader_value_float", py_set_shader_value_float, &sig::set_shader_value_float},
+    {"set_qbshader_value_float", py_set_qbshader_value_float, &sig::set_qbshader_value_float},
+    {"set_qbshader_value_int", py_set_qbshader_value_int, &sig::set_qbshader_value_int},
+    {"begin_drawing", py_begin_drawing, nullptr},
+    {"end_drawing", py_end_drawing, nullptr},
 };
 
-// Bound in this order; `_base_color_qbvec_ez` goes in after draw_texture_qbvec.
-constexpr Binding kFunctions[] = {
-    {"init_raylib_pointers", py_init_raylib_pointers, "pointers"},
-    {"draw_texture_rec", py_draw_texture_rec, "texture, source_rec, position, color"},
-    {"draw_texture_rec_ez", py_draw_texture_rec_ez, "texture, source_rec, position"},
-    {"draw_texture_vec", py_draw_texture_vec, "texture, position, color, flip"},
-    {"draw_texture_vec_ez", py_draw_texture_vec_ez, "texture, position, flip"},
-    {"draw_texture_qbvec", py_draw_texture_qbvec, "texture, position, color, flip"},
-    {"draw_texture_qbvec_ez", py_draw_texture_qbvec_ez, "texture, position, flip"},
-    {"draw_texture_pro", py_draw_texture_pro, "texture, source_rec, dest_rec, origin, rotation, color"},
-    {"begin_blend_mode", py_begin_blend_mode, "mode"},
-    {"end_blend_mode", py_end_blend_mode, ""},
-    {"begin_texture_mode", py_begin_texture_mode, "target"},
-    {"end_texture_mode", py_end_texture_mode, ""},
-    {"clear_background", py_clear_background, "color"},
-    {"begin_shader_mode", py_begin_shader_mode, "shader"},
-    {"end_shader_mode", py_end_shader_mode, ""},
-    {"set_shader_value", py_set_shader_value, "shader, loc_index, value, uniform_type"},
-    {"set_qbshader_value", py_set_qbshader_value, "shader, loc_index, value, uniform_type"},
-    {"get_shader_location", py_get_shader_location, "shader, name"},
-    {"get_qbshader_location", py_get_qbshader_location, "shader, name"},
-    {"set_shader_value_vec2_qbvec", py_set_shader_value_vec2_qbvec, "shader, loc_index, value"},
-    {"set_shader_value_vec2_tuple", py_set_shader_value_vec2_tuple, "shader, loc_index, value"},
-    {"set_qbshader_value_vec2_qbvec", py_set_qbshader_value_vec2_qbvec, "shader, loc_index, value"},
-    {"set_qbshader_value_vec2_tuple", py_set_qbshader_value_vec2_tuple, "shader, loc_index, value"},
-    {"set_shader_value_vec4_tuple", py_set_shader_value_vec4_tuple, "shader, loc_index, value"},
-    {"set_qbshader_value_vec4_tuple", py_set_qbshader_value_vec4_tuple, "shader, loc_index, value"},
-    {"set_qbshader_value_vec4_v", py_set_qbshader_value_vec4_v, "shader, loc_index, values"},
-    {"set_qbshader_value_float_v", py_set_qbshader_value_float_v, "shader, loc_index, values"},
-    {"set_shader_value_float", py_set_shader_value_float, "shader, loc_index, value"},
-    {"set_qbshader_value_float", py_set_qbshader_value_float, "shader, loc_index, value"},
-    {"set_qbshader_value_int", py_set_qbshader_value_int, "shader, loc_index, value"},
-    {"begin_drawing", py_begin_drawing, ""},
-    {"end_drawing", py_end_drawing, ""},
-};
+constexpr size_t kDefaultTintAfter = 5;  // draw_texture_qbvec
+static_assert(kFunctions[kDefaultTintAfter].impl == py_draw_texture_qbvec);
 
 bool intern(PyObject *&slot, const char *s) {
     if (!slot) slot = PyUnicode_InternFromString(s);
@@ -116,15 +112,14 @@ int exec_steps(PyObject *m) {
 
     S.rl = EntryTable{};
 
-    for (const Binding &b : kFunctions) {
-        if (b.impl == py_draw_texture_qbvec_ez) {
-            PyObject *white = S.QbRect_vtab->new_(255.0f, 255.0f, 255.0f, 255.0f);
-            if (qbrt::bind(d, "_base_color_qbvec_ez", white) < 0) return -1;
-        }
-        PyObject *f = qbrt::make_function({b.name, b.impl, qbrt::kModuleFunction, b.params}, "", S.core.module_name,
-                                          d, m, nullptr);
-        if (qbrt::bind(d, b.name, f) < 0) return -1;
-    }
+    // The default tint goes in right after draw_texture_qbvec, where the table
+    // of the module's names has it.
+    const std::span<const qbrt::FunctionDef> functions(kFunctions);
+    const size_t tint_at = kDefaultTintAfter + 1;
+    if (qbrt::install_functions(S.core, nullptr, functions.first(tint_at)) < 0 ||
+        qbrt::bind(d, "_base_color_qbvec_ez", S.QbRect_vtab->new_(255.0f, 255.0f, 255.0f, 255.0f)) < 0 ||
+        qbrt::install_functions(S.core, nullptr, functions.subspan(tint_at)) < 0)
+        return -1;
     return qbrt::bind(d, "__test__", PyDict_New());
 }
 

@@ -293,7 +293,7 @@ void set_qbshader_value_int(QbShaderObject *shader, int loc_index, int value, in
 // leaves pending is the call's failure. ----
 
 QB_PYFUNC(get_qbshader_location) {
-    static const qbrt::Params params{"get_qbshader_location", {"shader", "name"}, 2, 2};
+    const qbrt::Params &params = sig::get_qbshader_location;
     PyObject *a[2] = {};
     int location = -1;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a) || !shader_not_none(a[0]) || !shader_type_ok(a[0]) ||
@@ -307,7 +307,7 @@ error:
 }
 
 QB_PYFUNC(set_qbshader_value) {
-    static const qbrt::Params params{"set_qbshader_value", {"shader", "loc_index", "value", "uniform_type"}, 4, 4};
+    const qbrt::Params &params = sig::set_qbshader_value;
     PyObject *a[4] = {};
     int32_t loc_index, uniform_type;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a) || !shader_not_none(a[0])) goto error;
@@ -325,25 +325,25 @@ error:
 }
 
 QB_PYFUNC(set_qbshader_value_vec2_qbvec) {
-    static const qbrt::Params params{"set_qbshader_value_vec2_qbvec", {"shader", "loc_index", "value"}, 3, 3};
+    const qbrt::Params &params = sig::set_qbshader_value_vec2_qbvec;
     return vector_setter<set_qbshader_value_vec2_qbvec_impl>(params, QB_DOTTED("set_qbshader_value_vec2_qbvec"),
                                                            S.QbVector2, false, args, nargs, kwnames);
 }
 
 QB_PYFUNC(set_qbshader_value_vec2_tuple) {
-    static const qbrt::Params params{"set_qbshader_value_vec2_tuple", {"shader", "loc_index", "value"}, 3, 3};
+    const qbrt::Params &params = sig::set_qbshader_value_vec2_tuple;
     return vector_setter<set_qbshader_value_vec2_tuple_impl>(params, QB_DOTTED("set_qbshader_value_vec2_tuple"),
                                                            &PyTuple_Type, true, args, nargs, kwnames);
 }
 
 QB_PYFUNC(set_qbshader_value_vec4_tuple) {
-    static const qbrt::Params params{"set_qbshader_value_vec4_tuple", {"shader", "loc_index", "value"}, 3, 3};
+    const qbrt::Params &params = sig::set_qbshader_value_vec4_tuple;
     return vector_setter<set_qbshader_value_vec4_tuple_impl>(params, QB_DOTTED("set_qbshader_value_vec4_tuple"),
                                                            &PyTuple_Type, true, args, nargs, kwnames);
 }
 
 QB_PYFUNC(set_qbshader_value_vec4_v) {
-    static const qbrt::Params params{"set_qbshader_value_vec4_v", {"shader", "loc_index", "values"}, 3, 3};
+    const qbrt::Params &params = sig::set_qbshader_value_vec4_v;
     PyObject *a[3] = {};
     int32_t loc_index;
     std::vector<Vector4> values;
@@ -360,7 +360,7 @@ error:
 }
 
 QB_PYFUNC(set_qbshader_value_float_v) {
-    static const qbrt::Params params{"set_qbshader_value_float_v", {"shader", "loc_index", "values"}, 3, 3};
+    const qbrt::Params &params = sig::set_qbshader_value_float_v;
     PyObject *a[3] = {};
     int32_t loc_index;
     std::vector<float> values;
@@ -376,7 +376,7 @@ error:
 }
 
 QB_PYFUNC(set_qbshader_value_float) {
-    static const qbrt::Params params{"set_qbshader_value_float", {"shader", "loc_index", "value"}, 3, 3};
+    const qbrt::Params &params = sig::set_qbshader_value_float;
     PyObject *a[3] = {};
     int32_t loc_index;
     double value;
@@ -395,7 +395,7 @@ error:
 }
 
 QB_PYFUNC(set_qbshader_value_int) {
-    static const qbrt::Params params{"set_qbshader_value_int", {"shader", "loc_index", "value"}, 3, 3};
+    const qbrt::Params &params = sig::set_qbshader_value_int;
     PyObject *a[3] = {};
     int32_t loc_index, value;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a) || !shader_not_none(a[0])) goto error;

@@ -224,7 +224,7 @@ inline PyObject *vector_setter(const qbrt::Params &params, const char *dotted, P
 }  // namespace
 
 QB_PYFUNC(begin_shader_mode) {
-    static const qbrt::Params params{"begin_shader_mode", {"shader"}, 1, 1};
+    const qbrt::Params &params = sig::begin_shader_mode;
     PyObject *a[1] = {};
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     {
@@ -240,7 +240,7 @@ error:
 }
 
 QB_PYFUNC(get_shader_location) {
-    static const qbrt::Params params{"get_shader_location", {"shader", "name"}, 2, 2};
+    const qbrt::Params &params = sig::get_shader_location;
     PyObject *a[2] = {};
     int location = -1;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a) ||
@@ -257,7 +257,7 @@ error:
 }
 
 QB_PYFUNC(set_shader_value) {
-    static const qbrt::Params params{"set_shader_value", {"shader", "loc_index", "value", "uniform_type"}, 4, 4};
+    const qbrt::Params &params = sig::set_shader_value;
     PyObject *a[4] = {};
     int32_t loc_index, uniform_type;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
@@ -277,25 +277,25 @@ error:
 }
 
 QB_PYFUNC(set_shader_value_vec2_qbvec) {
-    static const qbrt::Params params{"set_shader_value_vec2_qbvec", {"shader", "loc_index", "value"}, 3, 3};
+    const qbrt::Params &params = sig::set_shader_value_vec2_qbvec;
     return vector_setter<send_shader_vec2_attrs>(params, QB_DOTTED("set_shader_value_vec2_qbvec"),
                                                S.QbVector2, false, args, nargs, kwnames);
 }
 
 QB_PYFUNC(set_shader_value_vec2_tuple) {
-    static const qbrt::Params params{"set_shader_value_vec2_tuple", {"shader", "loc_index", "value"}, 3, 3};
+    const qbrt::Params &params = sig::set_shader_value_vec2_tuple;
     return vector_setter<send_shader_vec2_tuple>(params, QB_DOTTED("set_shader_value_vec2_tuple"),
                                                &PyTuple_Type, true, args, nargs, kwnames);
 }
 
 QB_PYFUNC(set_shader_value_vec4_tuple) {
-    static const qbrt::Params params{"set_shader_value_vec4_tuple", {"shader", "loc_index", "value"}, 3, 3};
+    const qbrt::Params &params = sig::set_shader_value_vec4_tuple;
     return vector_setter<send_shader_vec4_tuple>(params, QB_DOTTED("set_shader_value_vec4_tuple"),
                                                &PyTuple_Type, true, args, nargs, kwnames);
 }
 
 QB_PYFUNC(set_shader_value_float) {
-    static const qbrt::Params params{"set_shader_value_float", {"shader", "loc_index", "value"}, 3, 3};
+    const qbrt::Params &params = sig::set_shader_value_float;
     PyObject *a[3] = {};
     int32_t loc_index;
     double d;
