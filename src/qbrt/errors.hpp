@@ -46,6 +46,11 @@ QB_COLD inline void add_traceback(const char *dotted, const char *file) {
     _PyTraceback_Add(dotted, file, 0);
 }
 
+// The traceback entry "<module>.<name>" of a failing function, `name` a
+// literal. Each module's internal header defines QB_MODULE (its dotted name,
+// a literal) and `kFile`.
+#define QB_TB(name) ::qbrt::add_traceback(QB_MODULE "." name, kFile)
+
 QB_COLD inline void raise_arg_type(const char *argname, PyTypeObject *expected, PyObject *got) {
     PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
                  argname, expected->tp_name, Py_TYPE(got)->tp_name);

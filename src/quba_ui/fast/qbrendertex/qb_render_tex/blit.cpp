@@ -89,7 +89,7 @@ void c_fast_blit(Self *, Self *qb_texture, PyObject *dest, int flip, PyObject *c
     }
     return;
 error:
-    RT_TB("c_fast_blit");
+    QB_TB("QbRenderTexture.c_fast_blit");
 }
 
 void c_fast_blit_texture(Self *, PyObject *texture, PyObject *dest, int flip, PyObject *color) {
@@ -108,7 +108,7 @@ void c_fast_blit_texture(Self *, PyObject *texture, PyObject *dest, int flip, Py
     if (!done) goto error;
     return;
 error:
-    RT_TB("c_fast_blit_texture");
+    QB_TB("QbRenderTexture.c_fast_blit_texture");
 }
 
 void c_fast_qbblit(Self *, Self *qb_texture, QbVector2Object *dest, int, int flip, QbRectObject *color) {
@@ -123,7 +123,7 @@ void c_fast_qbblit(Self *, Self *qb_texture, QbVector2Object *dest, int, int fli
         S.br.c_draw_qbtexture_qbvec(qb_texture, dest, color, flip);
         if (!failed()) return;
     }
-    RT_TB("c_fast_qbblit");
+    QB_TB("QbRenderTexture.c_fast_qbblit");
 }
 
 void c_fast_clear(Self *, PyObject *color) {
@@ -131,7 +131,7 @@ void c_fast_clear(Self *, PyObject *color) {
         S.br.c_clear_background(color);
         if (!failed()) return;
     }
-    RT_TB("c_fast_clear");
+    QB_TB("QbRenderTexture.c_fast_clear");
 }
 
 void c_clear(Self *self, PyObject *color) {
@@ -144,7 +144,7 @@ void c_clear(Self *self, PyObject *color) {
     if (failed()) goto error;
     return;
 error:
-    RT_TB("c_clear");
+    QB_TB("QbRenderTexture.c_clear");
 }
 
 // ---- slots 5 to 7: clear, fast_clear, fill ----
@@ -180,7 +180,7 @@ void checked_clear(Self *self, PyObject *color, int skip_dispatch, PyObject *nam
     qbrt::add_traceback(entry, kFile);
 }
 
-#define RT_NAME(name) "quba_ui.fast.qbrendertex.qb_render_tex.QbRenderTexture." name
+#define RT_NAME(name) QB_MODULE ".QbRenderTexture." name
 
 }  // namespace
 
@@ -216,7 +216,7 @@ RT_PYFUNC(blit) {
     if (failed() || !end_blit()) goto error;
     Py_RETURN_NONE;
 error:
-    RT_TB("blit");
+    QB_TB("QbRenderTexture.blit");
     return nullptr;
 }
 
@@ -242,7 +242,7 @@ RT_PYFUNC(qbblit) {
     if (failed() || !end_blit()) goto error;
     Py_RETURN_NONE;
 error:
-    RT_TB("qbblit");
+    QB_TB("QbRenderTexture.qbblit");
     return nullptr;
 }
 
@@ -262,7 +262,7 @@ RT_PYFUNC(fast_blit) {
     if (failed()) goto error;
     Py_RETURN_NONE;
 error:
-    RT_TB("fast_blit");
+    QB_TB("QbRenderTexture.fast_blit");
     return nullptr;
 }
 
@@ -281,7 +281,7 @@ RT_PYFUNC(blit_texture) {
     if (failed() || !end_blit()) goto error;
     Py_RETURN_NONE;
 error:
-    RT_TB("blit_texture");
+    QB_TB("QbRenderTexture.blit_texture");
     return nullptr;
 }
 
@@ -299,7 +299,7 @@ RT_PYFUNC(fast_blit_texture) {
     if (failed()) goto error;
     Py_RETURN_NONE;
 error:
-    RT_TB("fast_blit_texture");
+    QB_TB("QbRenderTexture.fast_blit_texture");
     return nullptr;
 }
 
@@ -315,7 +315,7 @@ error:
         if (failed()) goto error;                                                       \
         Py_RETURN_NONE;                                                                 \
     error:                                                                              \
-        RT_TB(#name);                                                                   \
+        QB_TB("QbRenderTexture." #name);                                                                   \
         return nullptr;                                                                 \
     }
 RT_CLEAR_METHOD(clear)

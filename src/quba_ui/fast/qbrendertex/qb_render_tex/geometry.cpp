@@ -39,7 +39,7 @@ PyObject *get_rect(Self *self, int skip_dispatch) {
         return rect;
     }
 error:
-    RT_TB("get_rect");
+    QB_TB("QbRenderTexture.get_rect");
     return nullptr;
 }
 
@@ -64,13 +64,13 @@ double side(Self *self, int skip_dispatch, PyObject *method, qbrt::Impl impl, Py
 
 double get_height(Self *self, int skip_dispatch) {
     double v = side(self, skip_dispatch, S.n.get_height, py_get_height, S.n.y);
-    if (v == 0.0 && PyErr_Occurred()) RT_TB("get_height");
+    if (v == 0.0 && PyErr_Occurred()) QB_TB("QbRenderTexture.get_height");
     return v;
 }
 
 double get_width(Self *self, int skip_dispatch) {
     double v = side(self, skip_dispatch, S.n.get_width, py_get_width, S.n.x);
-    if (v == 0.0 && PyErr_Occurred()) RT_TB("get_width");
+    if (v == 0.0 && PyErr_Occurred()) QB_TB("QbRenderTexture.get_width");
     return v;
 }
 
@@ -80,7 +80,7 @@ RT_PYFUNC(get_rect) {
     (void)args;
     PyObject *rect = nullptr;
     if (qbrt::parse_no_args("get_rect", nargs, kwnames)) rect = get_rect(as_self(self), 1);
-    if (!rect) RT_TB("get_rect");
+    if (!rect) QB_TB("QbRenderTexture.get_rect");
     return rect;
 }
 
@@ -91,7 +91,7 @@ RT_PYFUNC(get_rect) {
             double v = name(as_self(self), 1);                        \
             if (!(v == 0.0 && PyErr_Occurred())) return PyFloat_FromDouble(v); \
         }                                                             \
-        RT_TB(#name);                                                 \
+        QB_TB("QbRenderTexture." #name);                                                 \
         return nullptr;                                               \
     }
 RT_SIDE_METHOD(get_height)
@@ -181,7 +181,7 @@ RT_PYFUNC(copy) {
     }
     return copy.release();
 error:
-    RT_TB("copy");
+    QB_TB("QbRenderTexture.copy");
     return nullptr;
 }
 

@@ -102,7 +102,7 @@ int tp_init(PyObject *o, PyObject *args, PyObject *kwds) {
     if (load(as_self(o), a[0]) < 0) goto error;
     return 0;
 error:
-    RT_TB("__init__");
+    QB_TB("QbRenderTexture.__init__");
     return -1;
 }
 
@@ -205,7 +205,7 @@ PyObject *get_render_texture(PyObject *o, void *) { return Py_NewRef(as_self(o)-
 int set_render_texture(PyObject *o, PyObject *value, void *) {
     Self *s = as_self(o);
     if (owner::assign(s, value ? value : Py_None, s->loaded, owner::How::Written) < 0) {
-        RT_TB("render_texture.__set__");
+        QB_TB("QbRenderTexture.render_texture.__set__");
         return -1;
     }
     return 0;
@@ -217,7 +217,7 @@ int set_size(PyObject *o, PyObject *value, void *) {
     if (!value) value = Py_None;
     if (value != Py_None && !PyObject_TypeCheck(value, S.QbVector2)) {
         qbrt::raise_cannot_convert(value, S.QbVector2);
-        RT_TB("size.__set__");
+        QB_TB("QbRenderTexture.size.__set__");
         return -1;
     }
     qbrt::set_field(as_self(o)->size, value);
@@ -233,12 +233,12 @@ int set_loaded(PyObject *o, PyObject *value, void *) {
     }
     int truth = qbrt::as_truth(value);
     if (truth < 0) {
-        RT_TB("loaded.__set__");
+        QB_TB("QbRenderTexture.loaded.__set__");
         return -1;
     }
     Self *s = as_self(o);
     if (owner::assign(s, s->render_texture, truth, owner::How::Written) < 0) {
-        RT_TB("loaded.__set__");
+        QB_TB("QbRenderTexture.loaded.__set__");
         return -1;
     }
     return 0;
@@ -247,7 +247,7 @@ int set_loaded(PyObject *o, PyObject *value, void *) {
 #define RT_DERIVED(prop, field, attr)                                        \
     PyObject *get_##prop(PyObject *o, void *) {                              \
         PyObject *v = attr_of(as_self(o)->field, S.n.attr);                  \
-        if (!v) RT_TB(#prop ".__get__");                                     \
+        if (!v) QB_TB("QbRenderTexture." #prop ".__get__");                                     \
         return v;                                                            \
     }
 RT_DERIVED(texture, render_texture, texture)
@@ -319,14 +319,14 @@ int dispatch(Self *self, PyObject *name, qbrt::Impl impl, PyObject *arg, PyObjec
 
 PyObject *c_get_texture(Self *self) {
     PyObject *texture = attr_of(self->render_texture, S.n.texture);
-    if (!texture) RT_TB("c_get_texture");
+    if (!texture) QB_TB("QbRenderTexture.c_get_texture");
     return texture;
 }
 
 Self *new_(QbVector2Object *size) {
     qbrt::Ref obj = qbrt::Ref::steal(alloc_object());
     if (!obj || load(as_self(obj.get()), reinterpret_cast<PyObject *>(size)) < 0) {
-        RT_TB("new");
+        QB_TB("QbRenderTexture.new");
         return nullptr;
     }
     return as_self(obj.release());
@@ -363,7 +363,7 @@ RT_PYFUNC(from_rl_render_texture) {
     return obj.release();
 error:
     // Not loaded yet when dropped here, so the caller's target is not unloaded.
-    RT_TB("from_rl_render_texture");
+    QB_TB("QbRenderTexture.from_rl_render_texture");
     return nullptr;
 }
 
@@ -378,7 +378,7 @@ RT_PYFUNC(enter) {
     if (PyErr_Occurred()) goto error;
     return Py_NewRef(self);
 error:
-    RT_TB("__enter__");
+    QB_TB("QbRenderTexture.__enter__");
     return nullptr;
 }
 
@@ -391,7 +391,7 @@ RT_PYFUNC(exit) {
     if (PyErr_Occurred()) goto error;
     Py_RETURN_NONE;
 error:
-    RT_TB("__exit__");
+    QB_TB("QbRenderTexture.__exit__");
     return nullptr;
 }
 
@@ -421,11 +421,11 @@ void kill(Self *self, int skip_dispatch) {
         int r = dispatch(self, S.n.kill, py_kill, nullptr, &result);
         if (r != 0) {
             Py_XDECREF(result);
-            if (r < 0) RT_TB("kill");
+            if (r < 0) QB_TB("QbRenderTexture.kill");
             return;
         }
     }
-    if (kill_body(self) < 0) RT_TB("kill");
+    if (kill_body(self) < 0) QB_TB("QbRenderTexture.kill");
 }
 
 RT_PYFUNC(kill) {
@@ -435,7 +435,7 @@ RT_PYFUNC(kill) {
     if (PyErr_Occurred()) goto error;
     Py_RETURN_NONE;
 error:
-    RT_TB("kill");
+    QB_TB("QbRenderTexture.kill");
     return nullptr;
 }
 

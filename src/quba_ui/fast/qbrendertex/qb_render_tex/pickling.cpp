@@ -53,7 +53,7 @@ RT_PYFUNC(reduce) {
     PyObject *r = nullptr;
     if (qbrt::parse_no_args("__reduce__", nargs, kwnames))
         r = qbrt::pickle_reduce(self, pickle_layout, S.core.dict, S.core.builtins);
-    if (!r) RT_TB("__reduce__");
+    if (!r) QB_TB("QbRenderTexture.__reduce__");
     return r;
 }
 
@@ -62,7 +62,7 @@ RT_PYFUNC(setstate) {
     PyObject *a[1] = {};
     PyObject *r = nullptr;
     if (qbrt::parse_args(params, args, nargs, kwnames, a)) r = qbrt::pickle_setstate(self, a[0], pickle_layout);
-    if (!r) RT_TB("__setstate__");
+    if (!r) QB_TB("QbRenderTexture.__setstate__");
     return r;
 }
 
@@ -75,7 +75,7 @@ RT_PYFUNC(unpickle) {
     if (qbrt::parse_args(params, args, nargs, kwnames, a))
         r = qbrt::pickle_unpickle(&RenderTextureType, a[0], a[1], a[2], pickle_layout);
     if (!r)
-        qbrt::add_traceback("quba_ui.fast.qbrendertex.qb_render_tex.__pyx_unpickle_QbRenderTexture", kFile);
+        QB_TB("__pyx_unpickle_QbRenderTexture");
     return r;
 }
 

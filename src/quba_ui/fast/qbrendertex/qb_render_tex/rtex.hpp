@@ -16,13 +16,10 @@
 
 namespace qb_render_tex {
 
-inline constexpr const char *kModule = "quba_ui.fast.qbrendertex.qb_render_tex";
+#define QB_MODULE "quba_ui.fast.qbrendertex.qb_render_tex"
+inline constexpr const char *kModule = QB_MODULE;
 inline constexpr const char *kFile = "quba_ui/fast/qbrendertex/qb_render_tex.cpp";
 
-// Traceback entry "quba_ui.fast.qbrendertex.qb_render_tex.QbRenderTexture.<name>".
-#define RT_TB(name)                                                                             \
-    ::qbrt::add_traceback("quba_ui.fast.qbrendertex.qb_render_tex.QbRenderTexture." name, \
-                          ::qb_render_tex::kFile)
 
 using Self = QbRenderTextureObject;
 inline Self *as_self(PyObject *o) { return reinterpret_cast<Self *>(o); }

@@ -8,11 +8,10 @@
 
 namespace qubacache {
 
-inline constexpr const char *kModule = "quba_ui.fast.qubacache.qubacache";
+#define QB_MODULE "quba_ui.fast.qubacache.qubacache"
+inline constexpr const char *kModule = QB_MODULE;
 inline constexpr const char *kFile = "quba_ui/fast/qubacache/qubacache.cpp";
 
-// Traceback entry "quba_ui.fast.qubacache.qubacache.<name>"; `name` is a literal.
-#define QB_TB(name) ::qbrt::add_traceback("quba_ui.fast.qubacache.qubacache." name, ::qubacache::kFile)
 
 struct State {
     qbrt::ModuleCore core{"qubacache", kModule, kFile};

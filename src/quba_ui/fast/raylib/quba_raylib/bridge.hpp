@@ -12,12 +12,12 @@
 
 namespace quba_raylib {
 
-inline constexpr const char *kModule = "quba_ui.fast.raylib.quba_raylib";
+#define QB_MODULE "quba_ui.fast.raylib.quba_raylib"
+inline constexpr const char *kModule = QB_MODULE;
 inline constexpr const char *kFile = "quba_ui/fast/raylib/quba_raylib.cpp";
 
-// "quba_ui.fast.raylib.quba_raylib.<name>" and its traceback entry; `name` is a literal.
-#define QB_DOTTED(name) "quba_ui.fast.raylib.quba_raylib." name
-#define QB_TB(name) ::qbrt::add_traceback(QB_DOTTED(name), ::quba_raylib::kFile)
+// "quba_ui.fast.raylib.quba_raylib.<name>"; `name` is a literal.
+#define QB_DOTTED(name) QB_MODULE "." name
 
 // The prefix every cffi data object shares: its C type object and the
 // address of its record (for a pointer object, the address it holds).
