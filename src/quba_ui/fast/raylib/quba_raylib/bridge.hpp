@@ -1,12 +1,15 @@
-// Internal header of the raylib call bridge: module state, converters, native
-// entries and the bodies of the Python-visible functions. Each .cpp of this
-// folder holds one concern; module.cpp starts the module and binds them all.
+// Internal header of the raylib call bridge: module state, the binding's
+// records, the converters and the parameter kinds of the operations. The
+// operations themselves are declared, each once, in drawing.hpp, modes.hpp,
+// frames.hpp, shaders.hpp and qbshaders.hpp; module.cpp and capi.cpp list them
+// in the two tables.
 #pragma once
 #include <Python.h>
 #include <cstring>
 #include <vector>
 #include "qb_render_texture.hpp"
 #include "qb_siblings.hpp"
+#include "qbrt/operation.hpp"
 #include "qbrt/qbrt.hpp"
 #include "records.hpp"
 
@@ -92,24 +95,16 @@ inline const char *binding_record(PyObject *obj, RecordKind kind) {
     return nullptr;
 }
 
-// ---- converters (convert.cpp). Each leaves an exception set on failure. ----
-Texture2D _get_c_texture(PyObject *py_tex);               // zeros + exception on failure
-RenderTexture2D _get_c_render_texture(PyObject *py_rt);   // zeros + exception on failure
-void set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value);
-void set_rectangle_4vals(Rectangle *rect, float x, float y, int width, int height);
-void set_vector2_tuple(Vector2 *vec, PyObject *pos);
-void set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos);
-void set_color(Color *col, PyObject *color);
-void set_color_qbrect(Color *col, QbRectObject *rect);
-// The same, returning 0, or -1 with the exception set (hot paths test the
-// result instead of asking for a pending exception). A tuple parameter that
-// is None, not a tuple or too short fails before any item is read; a None
-// QbRect colour fails with "'NoneType' object is not subscriptable".
-int get_c_texture_impl(Texture2D *out, PyObject *py_tex);
+// ---- converters (convert.cpp) ----
+// Each writes its record into the caller's storage and returns 0, or -1 with
+// the exception set (and its own traceback entry where it carries one). A
+// tuple parameter that is None, not a tuple or too short fails before any item
+// is read; a None QbRect colour fails with "'NoneType' object is not
+// subscriptable".
 [[gnu::noinline]] int get_c_texture_other(Texture2D *out, PyObject *py_tex, const char *rec);
 // The binding's own records are copied from their memory (the same values
-// their attribute reads give); the drawing entries inline this test.
-inline int get_c_texture_fast(Texture2D *out, PyObject *py_tex) {
+// their attribute reads give); the drawing operations inline this test.
+inline int get_c_texture(Texture2D *out, PyObject *py_tex) {
     const char *rec = binding_record(py_tex, kTextureRecord);
     if (QB_LIKELY(rec != nullptr && rec != &kNullRecord)) {
         std::memcpy(out, rec, sizeof *out);
@@ -117,159 +112,66 @@ inline int get_c_texture_fast(Texture2D *out, PyObject *py_tex) {
     }
     return get_c_texture_other(out, py_tex, rec);
 }
-int get_c_render_texture_impl(RenderTexture2D *out, PyObject *py_rt);
-int set_rectangle_1tuple_impl(Rectangle *rect, PyObject *rect_value);
-int set_vector2_tuple_impl(Vector2 *vec, PyObject *pos);
-int set_vector2_qbvector2_impl(Vector2 *vec, QbVector2Object *pos);
-int set_color_impl(Color *col, PyObject *color);
-int set_color_qbrect_impl(Color *col, QbRectObject *rect);
+int get_c_render_texture(RenderTexture2D *out, PyObject *py_rt);
+int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value);
+int set_vector2_tuple(Vector2 *vec, PyObject *pos);
+int set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos);
+int set_color(Color *col, PyObject *color);
+int set_color_qbrect(Color *col, QbRectObject *rect);
+inline Rectangle set_rectangle_4vals(float x, float y, int width, int height) {
+    return Rectangle{x, y, static_cast<float>(width), static_cast<float>(height)};
+}
 
-// ---- native entries (the native function table, capi.cpp) ----
-// frames.cpp
-void init_raylib_pointers(PyObject *pointers, int skip_dispatch);
-void begin_drawing(int skip_dispatch);
-void end_drawing(int skip_dispatch);
-// modes.cpp
-void begin_blend_mode(int mode, int skip_dispatch);
-void end_blend_mode(int skip_dispatch);
-void begin_texture_mode(PyObject *target, int skip_dispatch);
-void end_texture_mode(int skip_dispatch);
-void clear_background(PyObject *color, int skip_dispatch);
-void c_clear_background(PyObject *color);
-// drawing.cpp
-void c_draw_texture_rec(PyObject *texture, PyObject *source_rec, PyObject *position, PyObject *color);
-void draw_texture_rec(PyObject *texture, PyObject *source_rec, PyObject *position, PyObject *color,
-                      int skip_dispatch);
-void c_draw_texture_vec(PyObject *texture, PyObject *position, PyObject *color, int flip);
-void draw_texture_vec(PyObject *texture, PyObject *position, PyObject *color, int flip, int skip_dispatch);
-void c_draw_texture_qbvec(PyObject *texture, QbVector2Object *position, QbRectObject *color, int flip);
-void c_draw_texture_pro(PyObject *texture, PyObject *source_rec, PyObject *dest_rec, PyObject *origin,
-                        float rotation, PyObject *color);
-void draw_texture_pro(PyObject *texture, PyObject *source_rec, PyObject *dest_rec, PyObject *origin,
-                      float rotation, PyObject *color, int skip_dispatch);
-// qbtexture.cpp
-void c_draw_qbtexture_qbvec(QbRenderTextureObject *texture, QbVector2Object *position, QbRectObject *color,
-                            int flip);
-// int-returning forms of the entries above (0, or -1 with the exception set
-// and every traceback entry the void entry would add); the void entries and
-// the Python-visible functions call these.
-int begin_blend_mode_impl(int mode);
-int end_blend_mode_impl();
-int begin_texture_mode_impl(PyObject *target);
-int end_texture_mode_impl();
-int clear_background_impl(PyObject *color);
-int c_clear_background_impl(PyObject *color);
-int c_draw_texture_rec_impl(PyObject *texture, PyObject *source_rec, PyObject *position, PyObject *color);
-int draw_texture_rec_impl(PyObject *texture, PyObject *source_rec, PyObject *position, PyObject *color);
-int c_draw_texture_vec_impl(PyObject *texture, PyObject *position, PyObject *color, int flip);
-int draw_texture_vec_impl(PyObject *texture, PyObject *position, PyObject *color, int flip);
-int c_draw_texture_qbvec_impl(PyObject *texture, QbVector2Object *position, QbRectObject *color, int flip);
-int c_draw_texture_pro_impl(PyObject *texture, PyObject *source_rec, PyObject *dest_rec, PyObject *origin,
-                            float rotation, PyObject *color);
-int draw_texture_pro_impl(PyObject *texture, PyObject *source_rec, PyObject *dest_rec, PyObject *origin,
-                          float rotation, PyObject *color);
-int c_draw_qbtexture_qbvec_impl(QbRenderTextureObject *texture, QbVector2Object *position, QbRectObject *color,
-                                int flip);
-// shaders.cpp (end_shader_mode) and qbshaders.cpp (the QbShader family)
-void end_shader_mode(int skip_dispatch);
-PyObject *begin_qbshader_mode(QbShaderObject *shader);
-int get_qbshader_location(QbShaderObject *shader, PyObject *name, int skip_dispatch);
-void set_qbshader_value(QbShaderObject *shader, int loc_index, PyObject *value, int uniform_type,
-                        int skip_dispatch);
-void set_qbshader_value_vec2_qbvec(QbShaderObject *shader, int loc_index, QbVector2Object *value,
-                                   int skip_dispatch);
-void set_qbshader_value_vec2_tuple(QbShaderObject *shader, int loc_index, PyObject *value, int skip_dispatch);
-void set_qbshader_value_vec4_tuple(QbShaderObject *shader, int loc_index, PyObject *value, int skip_dispatch);
-// The two array entries take a libstdc++ std::vector by value: three pointers
-// (begin, end, end of storage) over contiguous 16-byte Vector4 records (x, y,
-// z, w float32, no gaps) or 4-byte floats; the element count is (end - begin)
-// / element size. Under the Itanium C++ ABI the caller builds that object,
-// passes its address in the argument's integer register, and destroys it after
-// the call returns; the entry only reads it and never frees or keeps it.
-void set_qbshader_value_vec4_v(QbShaderObject *shader, int loc_index, std::vector<Vector4> values,
-                               int skip_dispatch);
-void set_qbshader_value_float_v(QbShaderObject *shader, int loc_index, std::vector<float> values,
-                                int skip_dispatch);
-void set_qbshader_value_float(QbShaderObject *shader, int loc_index, float value, int skip_dispatch);
-void set_qbshader_value_int(QbShaderObject *shader, int loc_index, int value, int skip_dispatch);
-// Uniform senders shared by both shader families (shaders.cpp): the caller
-// makes the record; each checks its raylib slot, builds the value on the stack
-// and makes the raylib call. 0, or -1 with the error set (no traceback entry).
+// True when `t` is a tuple of at least `need` items; else refuse_tuple raises
+// what reading it would (None keeps the interpreter's subscript message).
+inline bool tuple_ok(PyObject *t, Py_ssize_t need) {
+    return QB_LIKELY(PyTuple_Check(t)) && QB_LIKELY(PyTuple_GET_SIZE(t) >= need);
+}
+QB_COLD int refuse_tuple(PyObject *t, Py_ssize_t need);
+
+// ---- shaders (shaders.cpp) ----
+// Uniform senders shared by both shader families: the caller makes the record;
+// each checks its raylib slot, builds the value on the stack and makes the
+// raylib call. 0, or -1 with the error set.
 int send_shader_value(Shader shader, int loc_index, PyObject *value, int uniform_type);
 int send_shader_vec2_tuple(Shader shader, int loc_index, PyObject *value);
 int send_shader_vec4_tuple(Shader shader, int loc_index, PyObject *value);
 int send_shader_vec2_attrs(Shader shader, int loc_index, PyObject *value);
 int send_shader_scalar(Shader shader, int loc_index, const void *value, int uniform_type);
 int query_shader_location(Shader shader, PyObject *name, int *location);
+// A Shader record from a plain object; {0, null} with the error set on failure.
+Shader _get_c_shader(PyObject *py_shader);
+// True when _get_c_shader failed: it answers {0, null} then, and only then is
+// the thread state asked.
+inline bool shader_failed(const Shader &s) {
+    return QB_UNLIKELY(s.id == 0 && s.locs == nullptr) && PyErr_Occurred();
+}
 
-// ---- parameters of the Python-visible functions: their parsers and the
-// function table (module.cpp) read the same rows ----
-namespace sig {
-inline const qbrt::Params begin_shader_mode{"begin_shader_mode", {"shader"}, 1, 1};
-inline const qbrt::Params get_shader_location{"get_shader_location", {"shader", "name"}, 2, 2};
-inline const qbrt::Params set_shader_value{"set_shader_value", {"shader", "loc_index", "value", "uniform_type"}, 4, 4};
-inline const qbrt::Params set_shader_value_vec2_qbvec{"set_shader_value_vec2_qbvec", {"shader", "loc_index", "value"}, 3, 3};
-inline const qbrt::Params set_shader_value_vec2_tuple{"set_shader_value_vec2_tuple", {"shader", "loc_index", "value"}, 3, 3};
-inline const qbrt::Params set_shader_value_vec4_tuple{"set_shader_value_vec4_tuple", {"shader", "loc_index", "value"}, 3, 3};
-inline const qbrt::Params set_shader_value_float{"set_shader_value_float", {"shader", "loc_index", "value"}, 3, 3};
-inline const qbrt::Params init_raylib_pointers{"init_raylib_pointers", {"pointers"}, 1, 1};
-inline const qbrt::Params get_qbshader_location{"get_qbshader_location", {"shader", "name"}, 2, 2};
-inline const qbrt::Params set_qbshader_value{"set_qbshader_value", {"shader", "loc_index", "value", "uniform_type"}, 4, 4};
-inline const qbrt::Params set_qbshader_value_vec2_qbvec{"set_qbshader_value_vec2_qbvec", {"shader", "loc_index", "value"}, 3, 3};
-inline const qbrt::Params set_qbshader_value_vec2_tuple{"set_qbshader_value_vec2_tuple", {"shader", "loc_index", "value"}, 3, 3};
-inline const qbrt::Params set_qbshader_value_vec4_tuple{"set_qbshader_value_vec4_tuple", {"shader", "loc_index", "value"}, 3, 3};
-inline const qbrt::Params set_qbshader_value_vec4_v{"set_qbshader_value_vec4_v", {"shader", "loc_index", "values"}, 3, 3};
-inline const qbrt::Params set_qbshader_value_float_v{"set_qbshader_value_float_v", {"shader", "loc_index", "values"}, 3, 3};
-inline const qbrt::Params set_qbshader_value_float{"set_qbshader_value_float", {"shader", "loc_index", "value"}, 3, 3};
-inline const qbrt::Params set_qbshader_value_int{"set_qbshader_value_int", {"shader", "loc_index", "value"}, 3, 3};
-inline const qbrt::Params draw_texture_rec{"draw_texture_rec", {"texture", "source_rec", "position", "color"}, 4, 4};
-inline const qbrt::Params draw_texture_rec_ez{"draw_texture_rec_ez", {"texture", "source_rec", "position"}, 3, 3};
-inline const qbrt::Params draw_texture_vec{"draw_texture_vec", {"texture", "position", "color", "flip"}, 4, 4};
-inline const qbrt::Params draw_texture_vec_ez{"draw_texture_vec_ez", {"texture", "position", "flip"}, 3, 3};
-inline const qbrt::Params draw_texture_qbvec{"draw_texture_qbvec", {"texture", "position", "color", "flip"}, 4, 4};
-inline const qbrt::Params draw_texture_qbvec_ez{"draw_texture_qbvec_ez", {"texture", "position", "flip"}, 3, 3};
-inline const qbrt::Params draw_texture_pro{"draw_texture_pro", {"texture", "source_rec", "dest_rec", "origin", "rotation", "color"}, 6, 6};
-inline const qbrt::Params begin_blend_mode{"begin_blend_mode", {"mode"}, 1, 1};
-inline const qbrt::Params begin_texture_mode{"begin_texture_mode", {"target"}, 1, 1};
-inline const qbrt::Params clear_background{"clear_background", {"color"}, 1, 1};
-}  // namespace sig
+// ---- operations ----
 
-// ---- bodies of the Python-visible functions (qbrt::Impl) ----
-#define QB_PYFUNC(name) PyObject *py_##name(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
-QB_PYFUNC(init_raylib_pointers);
-QB_PYFUNC(draw_texture_rec);
-QB_PYFUNC(draw_texture_rec_ez);
-QB_PYFUNC(draw_texture_vec);
-QB_PYFUNC(draw_texture_vec_ez);
-QB_PYFUNC(draw_texture_qbvec);
-QB_PYFUNC(draw_texture_qbvec_ez);
-QB_PYFUNC(draw_texture_pro);
-QB_PYFUNC(begin_blend_mode);
-QB_PYFUNC(end_blend_mode);
-QB_PYFUNC(begin_texture_mode);
-QB_PYFUNC(end_texture_mode);
-QB_PYFUNC(clear_background);
-QB_PYFUNC(begin_shader_mode);
-QB_PYFUNC(end_shader_mode);
-QB_PYFUNC(set_shader_value);
-QB_PYFUNC(set_qbshader_value);
-QB_PYFUNC(get_shader_location);
-QB_PYFUNC(get_qbshader_location);
-QB_PYFUNC(set_shader_value_vec2_qbvec);
-QB_PYFUNC(set_shader_value_vec2_tuple);
-QB_PYFUNC(set_qbshader_value_vec2_qbvec);
-QB_PYFUNC(set_qbshader_value_vec2_tuple);
-QB_PYFUNC(set_shader_value_vec4_tuple);
-QB_PYFUNC(set_qbshader_value_vec4_tuple);
-QB_PYFUNC(set_qbshader_value_vec4_v);
-QB_PYFUNC(set_qbshader_value_float_v);
-QB_PYFUNC(set_shader_value_float);
-QB_PYFUNC(set_qbshader_value_float);
-QB_PYFUNC(set_qbshader_value_int);
-QB_PYFUNC(begin_drawing);
-QB_PYFUNC(end_drawing);
+inline constexpr qbrt::OpModule kOps{QB_MODULE, kFile};
+using qbrt::OpKind;
+using qbrt::param;
+inline constexpr OpKind native = OpKind::native, cpdef = OpKind::cpdef, def = OpKind::def;
 
-// Exported table (capi.cpp) and module start pieces.
+// Parameter kinds of the sibling classes; the native table spells them as the
+// classes' C structs.
+inline constexpr char kVec2Struct[] = "struct __pyx_obj_7quba_ui_4fast_9qbvector2_9qbvector2_QbVector2 *";
+inline constexpr char kRectStruct[] = "struct __pyx_obj_7quba_ui_4fast_6qbrect_6qbrect_QbRect *";
+inline constexpr char kShaderStruct[] = "struct __pyx_obj_7quba_ui_4fast_8qbshader_8qbshader_QbShader *";
+inline constexpr char kRtexStruct[] =
+    "struct __pyx_obj_7quba_ui_4fast_11qbrendertex_13qb_render_tex_QbRenderTexture *";
+inline PyTypeObject *vec2_type() { return S.QbVector2; }
+inline PyTypeObject *rect_type() { return S.QbRect; }
+inline PyTypeObject *shader_type() { return S.QbShader; }
+inline PyTypeObject *rtex_type() { return S.QbRenderTexture; }
+using Vec2OrNone = qbrt::InstanceOrNone<QbVector2Object, vec2_type, kVec2Struct>;
+using RectOrNone = qbrt::InstanceOrNone<QbRectObject, rect_type, kRectStruct>;
+using RtexOrNone = qbrt::InstanceOrNone<QbRenderTextureObject, rtex_type, kRtexStruct>;
+using QbShaderArg = qbrt::InstanceNotNone<QbShaderObject, shader_type, kShaderStruct>;
+using qbrt::AnyObject, qbrt::TupleOrNone, qbrt::DictOrNone, qbrt::StrOrNone, qbrt::Truth, qbrt::Int32, qbrt::Float32;
+
+// Exported table (capi.cpp).
 int export_capi(PyObject *module);
 
 }  // namespace quba_raylib

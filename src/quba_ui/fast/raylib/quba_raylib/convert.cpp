@@ -1,29 +1,12 @@
-// Converters from Python arguments into raylib records. The `_impl` forms
-// return 0, or -1 with the exception set (and their own traceback entry where
-// they carry one); the void forms wrap them for callers that test for a
-// pending exception. Tuple items are read in place, never past the end.
+// Converters from Python arguments into raylib records: 0, or -1 with the
+// exception set (and their own traceback entry where they carry one). Tuple
+// items are read in place, never past the end.
 #include <cstring>
 #include "bridge.hpp"
 
 namespace quba_raylib {
 
 namespace {
-
-// A tuple parameter that is None, not a tuple, or too short: refused before any
-// item is read (None keeps the interpreter's subscript message).
-QB_COLD int refuse_tuple(PyObject *t, Py_ssize_t need) {
-    if (t == Py_None)
-        qbrt::raise_not_subscriptable_none();
-    else if (!PyTuple_Check(t))
-        qbrt::raise_expected("tuple", t);
-    else
-        qbrt::raise_short_tuple(need, PyTuple_GET_SIZE(t));
-    return -1;
-}
-
-inline bool tuple_ok(PyObject *t, Py_ssize_t need) {
-    return QB_LIKELY(PyTuple_Check(t)) && QB_LIKELY(PyTuple_GET_SIZE(t) >= need);
-}
 
 // Python's float conversion of one item; false with the error set.
 inline bool item_double(PyObject *t, Py_ssize_t i, double &out) {
@@ -106,7 +89,7 @@ int texture_fields(Texture2D *out, PyObject *py_tex) {
 int texture_attr(Texture2D *out, PyObject *py_rt, PyObject *name) {
     PyObject *v = qbrt::get_attr(py_rt, name);
     if (!v) return -1;
-    int r = get_c_texture_impl(out, v);
+    int r = get_c_texture(out, v);
     Py_DECREF(v);
     return r;
 }
@@ -125,7 +108,7 @@ int get_c_texture_other(Texture2D *out, PyObject *py_tex, const char *rec) {
     return -1;
 }
 
-int get_c_render_texture_impl(RenderTexture2D *out, PyObject *py_rt) {
+int get_c_render_texture(RenderTexture2D *out, PyObject *py_rt) {
     if (const char *rec = binding_record(py_rt, kRenderTextureRecord)) {
         if (QB_LIKELY(rec != &kNullRecord)) {
             std::memcpy(out, rec, sizeof *out);
@@ -142,7 +125,7 @@ int get_c_render_texture_impl(RenderTexture2D *out, PyObject *py_rt) {
     return -1;
 }
 
-int set_rectangle_1tuple_impl(Rectangle *rect, PyObject *rect_value) {
+int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value) {
     if (QB_UNLIKELY(!tuple_ok(rect_value, 4))) {
         refuse_tuple(rect_value, 4);
         QB_TB("set_rectangle_1tuple");
@@ -155,19 +138,19 @@ int set_rectangle_1tuple_impl(Rectangle *rect, PyObject *rect_value) {
     return -1;
 }
 
-int set_vector2_tuple_impl(Vector2 *vec, PyObject *pos) {
+int set_vector2_tuple(Vector2 *vec, PyObject *pos) {
     if (QB_UNLIKELY(!tuple_ok(pos, 2))) return refuse_tuple(pos, 2);
     return item_float(pos, 0, vec->x) && item_float(pos, 1, vec->y) ? 0 : -1;
 }
 
-int set_vector2_qbvector2_impl(Vector2 *vec, QbVector2Object *pos) {
+int set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos) {
     auto *o = reinterpret_cast<PyObject *>(pos);
     if (QB_LIKELY(attr_offset(o, S.str_x, vec->x) && attr_offset(o, S.str_y, vec->y))) return 0;
     QB_TB("set_vector2_qbvector2");
     return -1;
 }
 
-int set_color_impl(Color *col, PyObject *color) {
+int set_color(Color *col, PyObject *color) {
     if (QB_UNLIKELY(!tuple_ok(color, 3))) return refuse_tuple(color, 3);
     // Stops at the first failing component: a later item's __float__ must not
     // run with an exception pending.
@@ -179,7 +162,7 @@ int set_color_impl(Color *col, PyObject *color) {
     return 0;
 }
 
-int set_color_qbrect_impl(Color *col, QbRectObject *rect) {
+int set_color_qbrect(Color *col, QbRectObject *rect) {
     if (QB_UNLIKELY(reinterpret_cast<PyObject *>(rect) == Py_None)) {
         qbrt::raise_not_subscriptable_none();
         return -1;
@@ -191,34 +174,14 @@ int set_color_qbrect_impl(Color *col, QbRectObject *rect) {
     return 0;
 }
 
-// ---- the void forms ----
-
-int get_c_texture_impl(Texture2D *out, PyObject *py_tex) { return get_c_texture_fast(out, py_tex); }
-
-Texture2D _get_c_texture(PyObject *py_tex) {
-    Texture2D t;
-    get_c_texture_impl(&t, py_tex);
-    return t;
+QB_COLD int refuse_tuple(PyObject *t, Py_ssize_t need) {
+    if (t == Py_None)
+        qbrt::raise_not_subscriptable_none();
+    else if (!PyTuple_Check(t))
+        qbrt::raise_expected("tuple", t);
+    else
+        qbrt::raise_short_tuple(need, PyTuple_GET_SIZE(t));
+    return -1;
 }
-
-RenderTexture2D _get_c_render_texture(PyObject *py_rt) {
-    RenderTexture2D rt;
-    get_c_render_texture_impl(&rt, py_rt);
-    return rt;
-}
-
-void set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value) { set_rectangle_1tuple_impl(rect, rect_value); }
-
-void set_rectangle_4vals(Rectangle *rect, float x, float y, int width, int height) {
-    *rect = Rectangle{x, y, static_cast<float>(width), static_cast<float>(height)};
-}
-
-void set_vector2_tuple(Vector2 *vec, PyObject *pos) { set_vector2_tuple_impl(vec, pos); }
-
-void set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos) { set_vector2_qbvector2_impl(vec, pos); }
-
-void set_color(Color *col, PyObject *color) { set_color_impl(col, color); }
-
-void set_color_qbrect(Color *col, QbRectObject *rect) { set_color_qbrect_impl(col, rect); }
 
 }  // namespace quba_raylib

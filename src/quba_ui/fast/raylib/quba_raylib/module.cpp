@@ -2,7 +2,12 @@
 // (published before any sibling import, so that qb_render_tex can bind it while
 // this start is still under way), the sibling classes, the entry table and the
 // Python-visible functions in their binding order.
-#include "bridge.hpp"
+#include <string_view>
+#include "drawing.hpp"
+#include "frames.hpp"
+#include "modes.hpp"
+#include "qbshaders.hpp"
+#include "shaders.hpp"
 
 namespace quba_raylib {
 
@@ -15,43 +20,47 @@ QB_COLD void raise_missing_slot(const char *raylib_name) {
 
 namespace {
 
+using qbrt::function_row;
+
+// The Python-visible functions, bound in this order.
 constexpr qbrt::FunctionDef kFunctions[] = {
-    {"init_raylib_pointers", py_init_raylib_pointers, &sig::init_raylib_pointers},
-    {"draw_texture_rec", py_draw_texture_rec, &sig::draw_texture_rec},
-    {"draw_texture_rec_ez", py_draw_texture_rec_ez, &sig::draw_texture_rec_ez},
-    {"draw_texture_vec", py_draw_texture_vec, &sig::draw_texture_vec},
-    {"draw_texture_vec_ez", py_draw_texture_vec_ez, &sig::draw_texture_vec_ez},
-    {"draw_texture_qbvec", py_draw_texture_qbvec, &sig::draw_texture_qbvec},
-    {"draw_texture_qbvec_ez", py_draw_texture_qbvec_ez, &sig::draw_texture_qbvec_ez},
-    {"draw_texture_pro", py_draw_texture_pro, &sig::draw_texture_pro},
-    {"begin_blend_mode", py_begin_blend_mode, &sig::begin_blend_mode},
-    {"end_blend_mode", py_end_blend_mode, nullptr},
-    {"begin_texture_mode", py_begin_texture_mode, &sig::begin_texture_mode},
-    {"end_texture_mode", py_end_texture_mode, nullptr},
-    {"clear_background", py_clear_background, &sig::clear_background},
-    {"begin_shader_mode", py_begin_shader_mode, &sig::begin_shader_mode},
-    {"end_shader_mode", py_end_shader_mode, nullptr},
-    {"set_shader_value", py_set_shader_value, &sig::set_shader_value},
-    {"set_qbshader_value", py_set_qbshader_value, &sig::set_qbshader_value},
-    {"get_shader_location", py_get_shader_location, &sig::get_shader_location},
-    {"get_qbshader_location", py_get_qbshader_location, &sig::get_qbshader_location},
-    {"set_shader_value_vec2_qbvec", py_set_shader_value_vec2_qbvec, &sig::set_shader_value_vec2_qbvec},
-    {"set_shader_value_vec2_tuple", py_set_shader_value_vec2_tuple, &sig::set_shader_value_vec2_tuple},
-    {"set_qbshader_value_vec2_qbvec", py_set_qbshader_value_vec2_qbvec, &sig::set_qbshader_value_vec2_qbvec},
-    {"set_qbshader_value_vec2_tuple", py_set_qbshader_value_vec2_tuple, &sig::set_qbshader_value_vec2_tuple},
-    {"set_shader_value_vec4_tuple", py_set_shader_value_vec4_tuple, &sig::set_shader_value_vec4_tuple},
-    {"set_qbshader_value_vec4_tuple", py_set_qbshader_value_vec4_tuple, &sig::set_qbshader_value_vec4_tuple},
-    {"set_qbshader_value_vec4_v", py_set_qbshader_value_vec4_v, &sig::set_qbshader_value_vec4_v},
-    {"set_qbshader_value_float_v", py_set_qbshader_value_float_v, &sig::set_qbshader_value_float_v},
-    {"set_shader_value_float", py_set_shader_value_float, &sig::set_shader_value_float},
-    {"set_qbshader_value_float", py_set_qbshader_value_float, &sig::set_qbshader_value_float},
-    {"set_qbshader_value_int", py_set_qbshader_value_int, &sig::set_qbshader_value_int},
-    {"begin_drawing", py_begin_drawing, nullptr},
-    {"end_drawing", py_end_drawing, nullptr},
+    function_row<init_raylib_pointers>(),
+    function_row<draw_texture_rec>(),
+    function_row<draw_texture_rec_ez>(),
+    function_row<draw_texture_vec>(),
+    function_row<draw_texture_vec_ez>(),
+    function_row<draw_texture_qbvec>(),
+    function_row<draw_texture_qbvec_ez>(),
+    function_row<draw_texture_pro>(),
+    function_row<begin_blend_mode>(),
+    function_row<end_blend_mode>(),
+    function_row<begin_texture_mode>(),
+    function_row<end_texture_mode>(),
+    function_row<clear_background>(),
+    function_row<begin_shader_mode>(),
+    function_row<end_shader_mode>(),
+    function_row<set_shader_value>(),
+    function_row<set_qbshader_value>(),
+    function_row<get_shader_location>(),
+    function_row<get_qbshader_location>(),
+    function_row<set_shader_value_vec2_qbvec>(),
+    function_row<set_shader_value_vec2_tuple>(),
+    function_row<set_qbshader_value_vec2_qbvec>(),
+    function_row<set_qbshader_value_vec2_tuple>(),
+    function_row<set_shader_value_vec4_tuple>(),
+    function_row<set_qbshader_value_vec4_tuple>(),
+    function_row<set_qbshader_value_vec4_v>(),
+    function_row<set_qbshader_value_float_v>(),
+    function_row<set_shader_value_float>(),
+    function_row<set_qbshader_value_float>(),
+    function_row<set_qbshader_value_int>(),
+    function_row<begin_drawing>(),
+    function_row<end_drawing>(),
 };
+static_assert(std::size(kFunctions) == 32);
 
 constexpr size_t kDefaultTintAfter = 5;  // draw_texture_qbvec
-static_assert(kFunctions[kDefaultTintAfter].impl == py_draw_texture_qbvec);
+static_assert(std::string_view(kFunctions[kDefaultTintAfter].name) == "draw_texture_qbvec");
 
 bool intern(PyObject *&slot, const char *s) {
     if (!slot) slot = PyUnicode_InternFromString(s);

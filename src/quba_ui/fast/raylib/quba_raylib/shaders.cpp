@@ -1,6 +1,6 @@
-// Shader mode and uniforms on raylib shaders given as plain objects with `id`
-// and `locs`, and the uniform senders both shader families share: each takes a
-// ready Shader record, builds the value on the stack and makes one raylib call.
+// The uniform senders both shader families share (each takes a ready Shader
+// record, builds the value on the stack and makes one raylib call), and Shader
+// records from plain objects with `id` and `locs`.
 #include <cstddef>
 #include <cstring>
 #include "bridge.hpp"
@@ -8,10 +8,6 @@
 namespace quba_raylib {
 
 namespace {
-
-// True when _get_c_shader failed: it answers {0, null} then, and only then is
-// the thread state asked.
-inline bool shader_failed(const Shader &s) { return QB_UNLIKELY(s.id == 0 && s.locs == nullptr) && PyErr_Occurred(); }
 
 // Python's integer conversion by __index__ only (a float fails), to 64 bits.
 inline int64_t index_i64(PyObject *x) {
@@ -40,20 +36,10 @@ error:
     return -1;
 }
 
-// The tuple-typed values may arrive as None or too short: refuse them before
-// any item is read.
-QB_COLD int refuse_tuple(PyObject *value, Py_ssize_t need) {
-    if (value == Py_None)
-        qbrt::raise_not_subscriptable_none();
-    else
-        qbrt::raise_short_tuple(need, PyTuple_GET_SIZE(value));
-    return -1;
-}
-
 template <int N>
 int send_float_tuple(Shader shader, int loc_index, PyObject *value, int uniform_type) {
     if (!QB_NEED(SetShaderValue)) return -1;
-    if (QB_UNLIKELY(value == Py_None || PyTuple_GET_SIZE(value) < N)) return refuse_tuple(value, N);
+    if (QB_UNLIKELY(!tuple_ok(value, N))) return refuse_tuple(value, N);
     float v[N] = {};
     for (int i = 0; i < N; ++i) {
         double d = qbrt::as_double(PyTuple_GET_ITEM(value, i));
@@ -70,7 +56,7 @@ int send_float_tuple(Shader shader, int loc_index, PyObject *value, int uniform_
 
 int send_shader_value(Shader shader, int loc_index, PyObject *value, int uniform_type) {
     if (!QB_NEED(SetShaderValue)) return -1;
-    if (QB_UNLIKELY(value == Py_None)) return refuse_tuple(value, 0);
+    if (QB_UNLIKELY(!PyTuple_Check(value))) return refuse_tuple(value, 0);
     // Slots the tuple does not reach go to raylib as zeros; once an item has
     // failed the rest are not converted (no Python code runs with an error
     // pending) and carry the failure value, and raylib is still called.
@@ -175,145 +161,6 @@ Shader _get_c_shader(PyObject *py_shader) {
 error:
     QB_TB("_get_c_shader");
     return Shader{0, nullptr};
-}
-
-// ---- end_shader_mode: the one way out of shader mode, for both families ----
-
-static int end_shader_mode_impl() {
-    if (!QB_NEED(EndShaderMode)) {
-        QB_TB("end_shader_mode");
-        return -1;
-    }
-    S.rl._c_EndShaderMode();
-    return 0;
-}
-
-void end_shader_mode(int) { (void)end_shader_mode_impl(); }
-
-PyObject *py_end_shader_mode(PyObject *, PyObject *const *, Py_ssize_t nargs, PyObject *kwnames) {
-    if (!qbrt::parse_no_args("end_shader_mode", nargs, kwnames) || end_shader_mode_impl() < 0 || PyErr_Occurred()) {
-        QB_TB("end_shader_mode");
-        return nullptr;
-    }
-    Py_RETURN_NONE;
-}
-
-// ---- Python functions over plain shader objects ----
-// A raylib call cannot be told to fail, so an exception pending after it is
-// reported as the call's failure.
-
-namespace {
-
-// (shader, loc_index, value) with `value` of a declared class: the vector
-// setters differ only in that class and in the sender.
-template <int (*Send)(Shader, int32_t, PyObject *)>
-inline PyObject *vector_setter(const qbrt::Params &params, const char *dotted, PyTypeObject *type, bool exact,
-                               PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    PyObject *a[3] = {};
-    if (qbrt::parse_args(params, args, nargs, kwnames, a)) {
-        int32_t loc_index = qbrt::as_i32(a[1]);
-        if (!qbrt::int_failed(loc_index) && qbrt::arg_type_ok(a[2], type, true, "value", exact)) {
-            Shader shader = _get_c_shader(a[0]);
-            if (!shader_failed(shader) && Send(shader, loc_index, a[2]) == 0 && !PyErr_Occurred()) Py_RETURN_NONE;
-        }
-    }
-    qbrt::add_traceback(dotted, kFile);
-    return nullptr;
-}
-
-}  // namespace
-
-QB_PYFUNC(begin_shader_mode) {
-    const qbrt::Params &params = sig::begin_shader_mode;
-    PyObject *a[1] = {};
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    {
-        Shader shader = _get_c_shader(a[0]);
-        if (shader_failed(shader) || !QB_NEED(BeginShaderMode)) goto error;
-        S.rl._c_BeginShaderMode(shader);
-        if (PyErr_Occurred()) goto error;
-    }
-    Py_RETURN_NONE;
-error:
-    QB_TB("begin_shader_mode");
-    return nullptr;
-}
-
-QB_PYFUNC(get_shader_location) {
-    const qbrt::Params &params = sig::get_shader_location;
-    PyObject *a[2] = {};
-    int location = -1;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a) ||
-        !qbrt::arg_type_ok(a[1], &PyUnicode_Type, true, "name", true))
-        goto error;
-    {
-        Shader shader = _get_c_shader(a[0]);
-        if (shader_failed(shader) || query_shader_location(shader, a[1], &location) < 0) goto error;
-    }
-    return PyLong_FromLong(location);
-error:
-    QB_TB("get_shader_location");
-    return nullptr;
-}
-
-QB_PYFUNC(set_shader_value) {
-    const qbrt::Params &params = sig::set_shader_value;
-    PyObject *a[4] = {};
-    int32_t loc_index, uniform_type;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    loc_index = qbrt::as_i32(a[1]);
-    if (qbrt::int_failed(loc_index)) goto error;
-    uniform_type = qbrt::as_i32(a[3]);
-    if (qbrt::int_failed(uniform_type) || !qbrt::arg_type_ok(a[2], &PyTuple_Type, true, "value", true)) goto error;
-    {
-        Shader shader = _get_c_shader(a[0]);
-        if (shader_failed(shader) || send_shader_value(shader, loc_index, a[2], uniform_type) < 0 || PyErr_Occurred())
-            goto error;
-    }
-    Py_RETURN_NONE;
-error:
-    QB_TB("set_shader_value");
-    return nullptr;
-}
-
-QB_PYFUNC(set_shader_value_vec2_qbvec) {
-    const qbrt::Params &params = sig::set_shader_value_vec2_qbvec;
-    return vector_setter<send_shader_vec2_attrs>(params, QB_DOTTED("set_shader_value_vec2_qbvec"),
-                                               S.QbVector2, false, args, nargs, kwnames);
-}
-
-QB_PYFUNC(set_shader_value_vec2_tuple) {
-    const qbrt::Params &params = sig::set_shader_value_vec2_tuple;
-    return vector_setter<send_shader_vec2_tuple>(params, QB_DOTTED("set_shader_value_vec2_tuple"),
-                                               &PyTuple_Type, true, args, nargs, kwnames);
-}
-
-QB_PYFUNC(set_shader_value_vec4_tuple) {
-    const qbrt::Params &params = sig::set_shader_value_vec4_tuple;
-    return vector_setter<send_shader_vec4_tuple>(params, QB_DOTTED("set_shader_value_vec4_tuple"),
-                                               &PyTuple_Type, true, args, nargs, kwnames);
-}
-
-QB_PYFUNC(set_shader_value_float) {
-    const qbrt::Params &params = sig::set_shader_value_float;
-    PyObject *a[3] = {};
-    int32_t loc_index;
-    double d;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    loc_index = qbrt::as_i32(a[1]);
-    if (qbrt::int_failed(loc_index)) goto error;
-    d = qbrt::as_double(a[2]);
-    if (qbrt::double_failed(d)) goto error;
-    {
-        const float value = static_cast<float>(d);
-        Shader shader = _get_c_shader(a[0]);
-        if (shader_failed(shader) || send_shader_scalar(shader, loc_index, &value, 0) < 0 || PyErr_Occurred())
-            goto error;
-    }
-    Py_RETURN_NONE;
-error:
-    QB_TB("set_shader_value_float");
-    return nullptr;
 }
 
 }  // namespace quba_raylib

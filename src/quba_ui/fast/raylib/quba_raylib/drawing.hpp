@@ -1,0 +1,134 @@
+// Texture drawing. The c_ operations do the work; draw_texture_rec/_vec/_pro
+// are their twins with a dispatch flag; the _ez forms fix the colour.
+#pragma once
+#include "bridge.hpp"
+
+namespace quba_raylib {
+
+// The whole texture as the source, upside down when flipped. The height is
+// negated as a 32-bit integer (wrapping at INT_MIN) before it becomes a float.
+inline Rectangle whole_source(const Texture2D &tex, int flip) {
+    int32_t h = flip ? static_cast<int32_t>(0u - static_cast<uint32_t>(tex.height)) : tex.height;
+    return set_rectangle_4vals(0.0f, 0.0f, tex.width, h);
+}
+
+inline int c_draw_texture_rec_impl(PyObject *texture, PyObject *source_rec, PyObject *position, PyObject *color) {
+    Texture2D tex;
+    Rectangle src;
+    Vector2 pos;
+    Color tint;
+    if (QB_UNLIKELY(!QB_NEED(DrawTextureRec)) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0) ||
+        QB_UNLIKELY(set_rectangle_1tuple(&src, source_rec) < 0) || QB_UNLIKELY(set_vector2_tuple(&pos, position) < 0) ||
+        QB_UNLIKELY(set_color(&tint, color) < 0))
+        return -1;
+    S.rl._c_DrawTextureRec(tex, src, pos, tint);
+    return 0;
+}
+inline constexpr auto c_draw_texture_rec =
+    qbrt::op<c_draw_texture_rec_impl>(kOps, "c_draw_texture_rec", native, param<AnyObject>("texture"),
+                                      param<TupleOrNone>("source_rec"), param<TupleOrNone>("position"),
+                                      param<TupleOrNone>("color"));
+inline constexpr auto draw_texture_rec = qbrt::twin<c_draw_texture_rec>("draw_texture_rec", cpdef);
+
+inline int draw_texture_rec_ez_impl(PyObject *texture, PyObject *source_rec, PyObject *position) {
+    return qbrt::call<c_draw_texture_rec>(texture, source_rec, position, S.white);
+}
+inline constexpr auto draw_texture_rec_ez =
+    qbrt::op<draw_texture_rec_ez_impl>(kOps, "draw_texture_rec_ez", def, param<AnyObject>("texture"),
+                                       param<TupleOrNone>("source_rec"), param<TupleOrNone>("position"));
+
+inline int c_draw_texture_vec_impl(PyObject *texture, PyObject *position, PyObject *color, int flip) {
+    Texture2D tex;
+    Vector2 pos;
+    Color tint;
+    if (QB_UNLIKELY(!QB_NEED(DrawTextureRec)) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0) ||
+        QB_UNLIKELY(set_vector2_tuple(&pos, position) < 0) || QB_UNLIKELY(set_color(&tint, color) < 0))
+        return -1;
+    S.rl._c_DrawTextureRec(tex, whole_source(tex, flip), pos, tint);
+    return 0;
+}
+inline constexpr auto c_draw_texture_vec =
+    qbrt::op<c_draw_texture_vec_impl>(kOps, "c_draw_texture_vec", native, param<AnyObject>("texture"),
+                                      param<TupleOrNone>("position"), param<TupleOrNone>("color"),
+                                      param<Truth>("flip"));
+inline constexpr auto draw_texture_vec = qbrt::twin<c_draw_texture_vec>("draw_texture_vec", cpdef);
+
+inline int draw_texture_vec_ez_impl(PyObject *texture, PyObject *position, int flip) {
+    return qbrt::call<c_draw_texture_vec>(texture, position, S.white, flip);
+}
+inline constexpr auto draw_texture_vec_ez =
+    qbrt::op<draw_texture_vec_ez_impl>(kOps, "draw_texture_vec_ez", def, param<AnyObject>("texture"),
+                                       param<TupleOrNone>("position"), param<Truth>("flip"));
+
+inline int c_draw_texture_qbvec_impl(PyObject *texture, QbVector2Object *position, QbRectObject *color, int flip) {
+    Texture2D tex;
+    Vector2 pos;
+    Color tint;
+    if (QB_UNLIKELY(!QB_NEED(DrawTextureRec)) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0) ||
+        QB_UNLIKELY(set_vector2_qbvector2(&pos, position) < 0) || QB_UNLIKELY(set_color_qbrect(&tint, color) < 0))
+        return -1;
+    S.rl._c_DrawTextureRec(tex, whole_source(tex, flip), pos, tint);
+    return 0;
+}
+inline constexpr auto c_draw_texture_qbvec =
+    qbrt::op<c_draw_texture_qbvec_impl>(kOps, "c_draw_texture_qbvec", native, param<AnyObject>("texture"),
+                                        param<Vec2OrNone>("position"), param<RectOrNone>("color"),
+                                        param<Truth>("flip"));
+inline constexpr auto draw_texture_qbvec = qbrt::twin<c_draw_texture_qbvec>("draw_texture_qbvec", def);
+
+// The tint is looked up at every call: rebinding the module attribute changes
+// later tints.
+inline int draw_texture_qbvec_ez_impl(PyObject *texture, QbVector2Object *position, int flip) {
+    qbrt::Ref color = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.base_color_qbvec_ez));
+    if (!color) return -1;
+    if (QB_UNLIKELY(color.get() != Py_None && !PyObject_TypeCheck(color.get(), S.QbRect))) {
+        qbrt::raise_cannot_convert(color.get(), S.QbRect);
+        return -1;
+    }
+    return qbrt::call<c_draw_texture_qbvec>(texture, position, reinterpret_cast<QbRectObject *>(color.get()), flip);
+}
+inline constexpr auto draw_texture_qbvec_ez =
+    qbrt::op<draw_texture_qbvec_ez_impl>(kOps, "draw_texture_qbvec_ez", def, param<AnyObject>("texture"),
+                                         param<Vec2OrNone>("position"), param<Truth>("flip"));
+
+inline int c_draw_texture_pro_impl(PyObject *texture, PyObject *source_rec, PyObject *dest_rec, PyObject *origin,
+                                   float rotation, PyObject *color) {
+    Texture2D tex;
+    Rectangle src, dest;
+    Vector2 org;
+    Color tint;
+    if (QB_UNLIKELY(!QB_NEED(DrawTexturePro)) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0) ||
+        QB_UNLIKELY(set_rectangle_1tuple(&src, source_rec) < 0) ||
+        QB_UNLIKELY(set_rectangle_1tuple(&dest, dest_rec) < 0) || QB_UNLIKELY(set_vector2_tuple(&org, origin) < 0) ||
+        QB_UNLIKELY(set_color(&tint, color) < 0))
+        return -1;
+    S.rl._c_DrawTexturePro(tex, src, dest, org, rotation, tint);
+    return 0;
+}
+inline constexpr auto c_draw_texture_pro =
+    qbrt::op<c_draw_texture_pro_impl>(kOps, "c_draw_texture_pro", native, param<AnyObject>("texture"),
+                                      param<TupleOrNone>("source_rec"), param<TupleOrNone>("dest_rec"),
+                                      param<TupleOrNone>("origin"), param<Float32>("rotation"),
+                                      param<TupleOrNone>("color"));
+inline constexpr auto draw_texture_pro = qbrt::twin<c_draw_texture_pro>("draw_texture_pro", cpdef);
+
+// The colour texture of a QbRenderTexture comes from slot 12 (c_get_texture)
+// of the object's own method table, so a subclass's table is honoured and no
+// field of the object is read here.
+inline int c_draw_qbtexture_qbvec_impl(QbRenderTextureObject *texture, QbVector2Object *position,
+                                       QbRectObject *color, int flip) {
+    // None has no method table to read: refuse it the way an attribute read would.
+    if (QB_UNLIKELY(reinterpret_cast<PyObject *>(texture) == Py_None)) {
+        qbrt::raise_none_has_no_attribute("c_get_texture");
+        return -1;
+    }
+    qbrt::Ref tex = qbrt::Ref::steal(texture->vtab->c_get_texture(texture));
+    if (!tex) return -1;
+    return qbrt::call<c_draw_texture_qbvec>(tex.get(), position, color, flip);
+}
+inline constexpr auto c_draw_qbtexture_qbvec =
+    qbrt::op<c_draw_qbtexture_qbvec_impl>(kOps, "c_draw_qbtexture_qbvec", native, param<RtexOrNone>("texture"),
+                                          param<Vec2OrNone>("position"), param<RectOrNone>("color"),
+                                          param<Truth>("flip"));
+
+}  // namespace quba_raylib

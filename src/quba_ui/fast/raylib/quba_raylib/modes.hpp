@@ -1,0 +1,50 @@
+// Blend and texture modes and the background clear: one conversion at most,
+// then one raylib call. The bridge pairs nothing; raylib gets the calls as
+// they come.
+#pragma once
+#include "bridge.hpp"
+
+namespace quba_raylib {
+
+inline int begin_blend_mode_impl(int mode) {
+    if (QB_UNLIKELY(!QB_NEED(BeginBlendMode))) return -1;
+    S.rl._c_BeginBlendMode(mode);
+    return 0;
+}
+inline constexpr auto begin_blend_mode =
+    qbrt::op<begin_blend_mode_impl>(kOps, "begin_blend_mode", cpdef, param<Int32>("mode"));
+
+inline int end_blend_mode_impl() {
+    if (QB_UNLIKELY(!QB_NEED(EndBlendMode))) return -1;
+    S.rl._c_EndBlendMode();
+    return 0;
+}
+inline constexpr auto end_blend_mode = qbrt::op<end_blend_mode_impl>(kOps, "end_blend_mode", cpdef);
+
+inline int begin_texture_mode_impl(PyObject *target) {
+    RenderTexture2D rt;
+    if (QB_UNLIKELY(!QB_NEED(BeginTextureMode)) || QB_UNLIKELY(get_c_render_texture(&rt, target) < 0)) return -1;
+    S.rl._c_BeginTextureMode(rt);
+    return 0;
+}
+inline constexpr auto begin_texture_mode =
+    qbrt::op<begin_texture_mode_impl>(kOps, "begin_texture_mode", cpdef, param<AnyObject>("target"));
+
+inline int end_texture_mode_impl() {
+    if (QB_UNLIKELY(!QB_NEED(EndTextureMode))) return -1;
+    S.rl._c_EndTextureMode();
+    return 0;
+}
+inline constexpr auto end_texture_mode = qbrt::op<end_texture_mode_impl>(kOps, "end_texture_mode", cpdef);
+
+inline int c_clear_background_impl(PyObject *color) {
+    Color tint;
+    if (QB_UNLIKELY(!QB_NEED(ClearBackground)) || QB_UNLIKELY(set_color(&tint, color) < 0)) return -1;
+    S.rl._c_ClearBackground(tint);
+    return 0;
+}
+inline constexpr auto c_clear_background =
+    qbrt::op<c_clear_background_impl>(kOps, "c_clear_background", native, param<TupleOrNone>("color"));
+inline constexpr auto clear_background = qbrt::twin<c_clear_background>("clear_background", cpdef);
+
+}  // namespace quba_raylib
