@@ -721,6 +721,21 @@ def test_native_setters_leave_the_error(name, args, exc, called):
     assert rlrec.names() == (["SetShaderValue"] if called else [])
 
 
+# A sibling's C call is not type-checked: a value that is no tuple is refused
+# before anything is read from it.
+@pytest.mark.parametrize("name, args, got", [
+    ("set_qbshader_value", (3, [1, 2], 5, 0), "list"),
+    ("set_qbshader_value_vec2_tuple", (3, [1, 2], 0), "list"),
+    ("set_qbshader_value_vec4_tuple", (3, QbVector2(1, 2), 0), "quba_ui.fast.qbvector2.qbvector2.QbVector2"),
+])
+def test_native_tuple_setters_refuse_other_objects(name, args, got):
+    with pytest.raises(TypeError) as ei:
+        native(name)(SH, *args)
+    assert str(ei.value) == f"Expected tuple, got {got}"
+    assert tb_names(ei) == [M + name]
+    assert rlrec.calls() == []
+
+
 def test_native_vec4_v_reads_the_callers_vector():
     items = [CVector4(1, 2, 3, 4), CVector4(-1, 0.5, 0, 9)]
     v = std_vector(CVector4, items)
