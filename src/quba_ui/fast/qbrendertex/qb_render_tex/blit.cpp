@@ -165,36 +165,32 @@ inline bool overridden(Self *self, PyObject *name, qbrt::Impl impl, PyObject *co
 namespace {
 
 // Slots 5 to 7: the override check (flag 0 only), the loaded check, then the
-// clear through `body` (slot 4 or 3); `entry` names the slot in tracebacks.
-void checked_clear(Self *self, PyObject *color, int skip_dispatch, PyObject *name, qbrt::Impl impl,
-                   void (*QbRenderTextureVTable::*body)(Self *, PyObject *), const char *entry) {
+// clear through `body` (slot 4 or 3). False when it failed: the caller adds
+// the slot's traceback entry.
+bool checked_clear(Self *self, PyObject *color, int skip_dispatch, PyObject *name, qbrt::Impl impl,
+                   void (*QbRenderTextureVTable::*body)(Self *, PyObject *)) {
     int status = 0;
-    if (!skip_dispatch && overridden(self, name, impl, color, status)) {
-        if (status < 0) qbrt::add_traceback(entry, kFile);
-        return;
-    }
-    if (loaded_check(self)) {
-        (self->vtab->*body)(self, color);
-        if (!failed()) return;
-    }
-    qbrt::add_traceback(entry, kFile);
+    if (!skip_dispatch && overridden(self, name, impl, color, status)) return status >= 0;
+    if (!loaded_check(self)) return false;
+    (self->vtab->*body)(self, color);
+    return !failed();
 }
-
-#define RT_NAME(name) QB_MODULE ".QbRenderTexture." name
 
 }  // namespace
 
 void clear(Self *self, PyObject *color, int skip_dispatch) {
-    checked_clear(self, color, skip_dispatch, S.n.clear, py_clear, &QbRenderTextureVTable::c_clear, RT_NAME("clear"));
+    if (!checked_clear(self, color, skip_dispatch, S.n.clear, py_clear, &QbRenderTextureVTable::c_clear))
+        QB_TB("QbRenderTexture.clear");
 }
 
 void fill(Self *self, PyObject *color, int skip_dispatch) {
-    checked_clear(self, color, skip_dispatch, S.n.fill, py_fill, &QbRenderTextureVTable::c_clear, RT_NAME("fill"));
+    if (!checked_clear(self, color, skip_dispatch, S.n.fill, py_fill, &QbRenderTextureVTable::c_clear))
+        QB_TB("QbRenderTexture.fill");
 }
 
 void fast_clear(Self *self, PyObject *color, int skip_dispatch) {
-    checked_clear(self, color, skip_dispatch, S.n.fast_clear, py_fast_clear, &QbRenderTextureVTable::c_fast_clear,
-                  RT_NAME("fast_clear"));
+    if (!checked_clear(self, color, skip_dispatch, S.n.fast_clear, py_fast_clear, &QbRenderTextureVTable::c_fast_clear))
+        QB_TB("QbRenderTexture.fast_clear");
 }
 
 // ---- Python methods ----

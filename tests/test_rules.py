@@ -1,0 +1,69 @@
+"""tools/check_rules.py: the sources keep the project's rules, and the check
+finds each kind of breach in a small tree made to break it."""
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from conftest import ROOT
+
+CHECK = ROOT / "tools" / "check_rules.py"
+
+
+def run(root):
+    proc = subprocess.run([sys.executable, str(CHECK), str(root)], capture_output=True, text=True, timeout=60)
+    return proc.returncode, proc.stdout.splitlines()
+
+
+def test_sources_keep_the_rules():
+    rc, breaches = run(ROOT)
+    assert breaches == []
+    assert rc == 0
+
+
+GOOD_BODY = """
+    RT_PYFUNC(kill) {
+        if (!qbrt::parse_no_args("kill", nargs, kwnames)) goto error;
+        Py_RETURN_NONE;
+    error:
+        QB_TB("QbRenderTexture.kill");
+        return nullptr;
+    }
+"""
+
+BREACHES = [
+    ("size", "src/quba_ui/fast/qubacache/qubacache/long.cpp", "int x;\n" * 501,
+     "src/quba_ui/fast/qubacache/qubacache/long.cpp:1: size: 501 lines (at most 500)"),
+    ("traceback", "src/quba_ui/fast/qbrendertex/qb_render_tex/body.cpp", """
+        RT_PYFUNC(kill) {
+            if (!qbrt::parse_no_args("kill", nargs, kwnames)) return nullptr;
+            Py_RETURN_NONE;
+        }
+     """, "src/quba_ui/fast/qbrendertex/qb_render_tex/body.cpp:2: traceback: kill: failing exit without its "
+          "traceback entry"),
+    ("one macro", "src/quba_ui/fast/raylib/quba_raylib/x.cpp", """
+        void f() {
+            qbrt::add_traceback("quba_ui.fast.raylib.quba_raylib.f", kFile);
+        }
+     """, "src/quba_ui/fast/raylib/quba_raylib/x.cpp:2: one macro: traceback entry added outside QB_TB"),
+    ("pending", "src/quba_ui/fast/raylib/quba_raylib/y.cpp", """
+        int f(PyObject *o) {
+            PyErr_SetString(PyExc_TypeError, "bad");
+            PyObject *r = PyObject_Str(o);
+            return -1;
+        }
+     """, "src/quba_ui/fast/raylib/quba_raylib/y.cpp:3: pending: work after an exception is set: "
+          "PyObject *r = PyObject_Str(o);"),
+]
+
+
+@pytest.mark.parametrize("path, text, breach", [b[1:] for b in BREACHES], ids=[b[0] for b in BREACHES])
+def test_each_breach_is_found(tmp_path, path, text, breach):
+    good = tmp_path / "src/quba_ui/fast/qbrendertex/qb_render_tex/good.cpp"
+    good.parent.mkdir(parents=True)
+    good.write_text(textwrap.dedent(GOOD_BODY))
+    bad = tmp_path / path
+    bad.parent.mkdir(parents=True, exist_ok=True)
+    bad.write_text(textwrap.dedent(text).lstrip("\n"))
+    assert run(tmp_path) == (1, [breach])

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""The project's own rules that a text check can hold the sources to.
+
+  size        no file under src/ is longer than 500 lines;
+  traceback   every failing exit (`return nullptr;`) of a hand-written
+              Python-visible body (py_* of the three product modules) comes
+              right after its QB_TB entry; the bridge's bodies are generated
+              (qbrt/operation.hpp) and add theirs there;
+  one macro   traceback entries are added through QB_TB or qbrt's generated
+              code only, never by calling add_traceback/_PyTraceback_Add;
+  pending     a statement that sets an exception is followed by an exit
+              (return, goto, break, QB_TB, another error step), never by more
+              work that could call the interpreter with the exception pending.
+
+Exit status 0 when all hold; else each breach is printed as file:line: rule: text.
+Usage: tools/check_rules.py [root]
+"""
+import re
+import sys
+from pathlib import Path
+
+MAX_LINES = 500
+PRODUCT = ("src/quba_ui/fast/raylib", "src/quba_ui/fast/qbrendertex", "src/quba_ui/fast/qubacache")
+# where entries may be added by a direct call: qbrt itself (the macro, module start, generated operations)
+TRACEBACK_HOMES = ("src/qbrt/",)
+
+SETS_ERROR = re.compile(r"\b(PyErr_SetString|PyErr_Format|PyErr_SetObject|PyErr_NoMemory|raise_\w+)\s*\(")
+EXITS = re.compile(r"^\s*(return\b|goto\b|break;|QB_TB\(|\}|([\w *]+=\s*)?PyErr_|\w+ = -?\w+;|"
+                   r"raise_\w+\(|qbrt::raise_\w+\(|Py_X?DECREF\(|Py_CLEAR\(|#|//|else\b|std::abort|"
+                   r"continue;|throw\b|\*\w+ = \w+\{\};)")
+PY_BODY = re.compile(r"^(?:RT_PYFUNC|QB_PYMETHOD|QB_PYFUNC)\((\w+)\)\s*\{|^PyObject \*(py_\w+)\(PyObject \*")
+
+
+def sources(root):
+    for p in sorted((root / "src").rglob("*")):
+        if p.suffix in (".cpp", ".hpp", ".h") and p.is_file():
+            yield p
+
+
+def check_size(rel, lines):
+    if len(lines) > MAX_LINES:
+        yield 1, "size", f"{len(lines)} lines (at most {MAX_LINES})"
+
+
+def statements_after(lines, i):
+    """The first non-blank line after line i that starts a new statement."""
+    j = i + 1
+    # a call spread over several lines ends where its parentheses close
+    depth = lines[i].count("(") - lines[i].count(")")
+    while depth > 0 and j < len(lines):
+        depth += lines[j].count("(") - lines[j].count(")")
+        j += 1
+    while j < len(lines) and not lines[j].strip():
+        j += 1
+    return j
+
+
+def check_pending(rel, lines):
+    for i, line in enumerate(lines):
+        code = line.split("//")[0]
+        m = SETS_ERROR.search(code)
+        if not m or code.lstrip().startswith(("QB_COLD", "inline", "[[")) or re.match(r"^\w.*\)\s*\{\s*$", code):
+            continue
+        if re.search(r"\b(return|if|else|\?)\b|\|\||&&|=\s*$", code[: m.start()]):
+            continue  # the statement itself exits, or the error is one arm of a test
+        if code.rstrip().endswith(("{", ",")) and not code.rstrip().endswith(");"):
+            continue
+        j = statements_after(lines, i)
+        if j < len(lines) and lines[j].lstrip().startswith("if (") and lines[j].rstrip().endswith(")"):
+            j = statements_after(lines, j)  # a test choosing between entries
+        if j < len(lines) and not EXITS.match(lines[j]):
+            yield j + 1, "pending", f"work after an exception is set: {lines[j].strip()}"
+
+
+def check_traceback(rel, lines):
+    if not rel.startswith(PRODUCT):
+        return
+    body = None
+    for i, line in enumerate(lines):
+        m = PY_BODY.match(line)
+        if m:
+            body = m.group(1) or m.group(2)
+            continue
+        if body and line.startswith("}"):
+            body = None
+            continue
+        if body and re.search(r"\breturn (nullptr|NULL);", line):
+            prev = line[: line.index("return")]
+            k = i - 1
+            while k >= 0 and not lines[k].strip():
+                k -= 1
+            if "QB_TB(" not in prev and not lines[k].strip().startswith("QB_TB("):
+                yield i + 1, "traceback", f"{body}: failing exit without its traceback entry"
+
+
+def check_one_macro(rel, lines):
+    if rel.startswith(TRACEBACK_HOMES):
+        return
+    for i, line in enumerate(lines):
+        code = line.split("//")[0]
+        if re.search(r"\b(add_traceback|_PyTraceback_Add)\s*\(", code):
+            yield i + 1, "one macro", "traceback entry added outside QB_TB"
+
+
+CHECKS = (check_size, check_traceback, check_one_macro, check_pending)
+
+
+def main(argv):
+    root = Path(argv[1]) if len(argv) > 1 else Path(__file__).resolve().parent.parent
+    breaches = []
+    for path in sources(root):
+        rel = path.relative_to(root).as_posix()
+        lines = path.read_text().splitlines()
+        for check in CHECKS:
+            breaches += [f"{rel}:{line}: {rule}: {text}" for line, rule, text in check(rel, lines)]
+    for b in breaches:
+        print(b)
+    return 1 if breaches else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
