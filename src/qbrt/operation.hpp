@@ -215,12 +215,18 @@ template <const auto &Op, class R, auto Body, class... K>
 struct Generated<Op, Operation<R, Body, K...>> {
     static constexpr bool returns_int = std::is_same_v<R, ReturnsInt>;
 
+    // Out of line and without arguments, so the hot path keeps no registers for it.
+    [[gnu::cold, gnu::noinline]] static int traceback() {
+        op_traceback(Op.module, Op.name);
+        return -1;
+    }
+
     // The body, adding this operation's entry when it fails (a def operation
     // adds it in its Python function only).
     template <class... Extra>
     [[gnu::always_inline]] static inline int call(pass_t<K>... args, Extra... extra) {
         if (QB_LIKELY(Body(args..., extra...) == 0)) return 0;
-        if (Op.kind != OpKind::def) op_traceback(Op.module, Op.name);
+        if constexpr (Op.kind != OpKind::def) return traceback();
         return -1;
     }
 
@@ -281,9 +287,8 @@ struct Generated<Op, Operation<R, Body, K...>> {
 
     static PyObject *python(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
         PyObject *r = run(args, nargs, kwnames, std::index_sequence_for<K...>{});
-        if (QB_LIKELY(r != nullptr)) return r;
-        op_traceback(Op.module, Op.name);
-        return nullptr;
+        if (QB_UNLIKELY(r == nullptr)) traceback();
+        return r;
     }
 };
 

@@ -137,10 +137,12 @@ int send_shader_value(Shader shader, int loc_index, PyObject *value, int uniform
 int send_shader_vec2_tuple(Shader shader, int loc_index, PyObject *value);
 int send_shader_vec4_tuple(Shader shader, int loc_index, PyObject *value);
 int send_shader_vec2_attrs(Shader shader, int loc_index, PyObject *value);
-int send_shader_scalar(Shader shader, int loc_index, const void *value, int uniform_type);
+inline int send_shader_scalar(Shader shader, int loc_index, const void *value, int uniform_type) {
+    if (QB_UNLIKELY(!QB_NEED(SetShaderValue))) return -1;
+    S.rl._c_SetShaderValue(shader, loc_index, value, uniform_type);
+    return 0;
+}
 int query_shader_location(Shader shader, PyObject *name, int *location);
-// A Shader record from a plain object; {0, null} with the error set on failure.
-Shader _get_c_shader(PyObject *py_shader);
 // True when _get_c_shader failed: it answers {0, null} then, and only then is
 // the thread state asked.
 inline bool shader_failed(const Shader &s) {

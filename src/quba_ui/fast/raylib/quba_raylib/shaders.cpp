@@ -108,12 +108,6 @@ int send_shader_vec2_attrs(Shader shader, int loc_index, PyObject *value) {
     return 0;
 }
 
-int send_shader_scalar(Shader shader, int loc_index, const void *value, int uniform_type) {
-    if (!QB_NEED(SetShaderValue)) return -1;
-    S.rl._c_SetShaderValue(shader, loc_index, value, uniform_type);
-    return 0;
-}
-
 int query_shader_location(Shader shader, PyObject *name, int *location) {
     if (!QB_NEED(GetShaderLocation)) return -1;
     if (QB_UNLIKELY(name == Py_None)) {
@@ -125,42 +119,6 @@ int query_shader_location(Shader shader, PyObject *name, int *location) {
     if (!utf8) return -1;
     *location = S.rl._c_GetShaderLocation(shader, utf8);
     return QB_UNLIKELY(PyErr_Occurred() != nullptr) ? -1 : 0;  // what raylib left pending
-}
-
-// ---- Shader records from plain objects ----
-
-// The binding's Shader records give their id and the address of their
-// location array from memory (their `locs` is a pointer object that int()
-// refuses); other objects are read by attribute, `locs` as an address.
-Shader _get_c_shader(PyObject *py_shader) {
-    uint32_t id;
-    uint64_t locs;
-    if (const char *rec = binding_record(py_shader, kShaderRecord)) {
-        if (QB_LIKELY(rec != &kNullRecord)) {
-            Shader s;
-            std::memcpy(&s.id, rec + offsetof(Shader, id), sizeof s.id);
-            std::memcpy(&s.locs, rec + offsetof(Shader, locs), sizeof s.locs);
-            return s;
-        }
-        raise_null_record(py_shader);
-        goto error;
-    }
-    {
-        qbrt::Ref v = qbrt::Ref::steal(qbrt::get_attr(py_shader, S.str_id));
-        if (!v) goto error;
-        id = qbrt::as_u32(v.get());
-        if (qbrt::int_failed(id)) goto error;
-    }
-    {
-        qbrt::Ref v = qbrt::Ref::steal(qbrt::get_attr(py_shader, S.str_locs));
-        if (!v) goto error;
-        locs = qbrt::as_size_t(v.get());
-        if (qbrt::int_failed(locs)) goto error;
-    }
-    return Shader{id, reinterpret_cast<int32_t *>(static_cast<uintptr_t>(locs))};
-error:
-    QB_TB("_get_c_shader");
-    return Shader{0, nullptr};
 }
 
 }  // namespace quba_raylib

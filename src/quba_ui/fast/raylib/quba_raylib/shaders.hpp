@@ -2,9 +2,45 @@
 // and `locs` (read by _get_c_shader), and end_shader_mode, the one way out of
 // shader mode for both shader families.
 #pragma once
+#include <cstddef>
+#include <cstring>
 #include "bridge.hpp"
 
 namespace quba_raylib {
+
+// The binding's Shader records give their id and the address of their
+// location array from memory (their `locs` is a pointer object that int()
+// refuses); other objects are read by attribute, `locs` as an address.
+inline Shader _get_c_shader(PyObject *py_shader) {
+    uint32_t id;
+    uint64_t locs;
+    if (const char *rec = binding_record(py_shader, kShaderRecord)) {
+        if (QB_LIKELY(rec != &kNullRecord)) {
+            Shader s;
+            std::memcpy(&s.id, rec + offsetof(Shader, id), sizeof s.id);
+            std::memcpy(&s.locs, rec + offsetof(Shader, locs), sizeof s.locs);
+            return s;
+        }
+        raise_null_record(py_shader);
+        goto error;
+    }
+    {
+        qbrt::Ref v = qbrt::Ref::steal(qbrt::get_attr(py_shader, S.str_id));
+        if (!v) goto error;
+        id = qbrt::as_u32(v.get());
+        if (qbrt::int_failed(id)) goto error;
+    }
+    {
+        qbrt::Ref v = qbrt::Ref::steal(qbrt::get_attr(py_shader, S.str_locs));
+        if (!v) goto error;
+        locs = qbrt::as_size_t(v.get());
+        if (qbrt::int_failed(locs)) goto error;
+    }
+    return Shader{id, reinterpret_cast<int32_t *>(static_cast<uintptr_t>(locs))};
+error:
+    QB_TB("_get_c_shader");
+    return Shader{0, nullptr};
+}
 
 inline int begin_shader_mode_impl(PyObject *shader) {
     Shader s = _get_c_shader(shader);
