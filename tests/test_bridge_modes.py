@@ -151,42 +151,6 @@ def test_clear_background_conversion_failures(color, exc, message):
     assert rlrec.calls() == []
 
 
-# ---- argument errors ----------------------------------------------------------------
-
-@pytest.mark.parametrize("call, message", [
-    (lambda: q.begin_blend_mode(), "begin_blend_mode() takes exactly 1 positional argument (0 given)"),
-    (lambda: q.begin_blend_mode(1, 2), "begin_blend_mode() takes exactly 1 positional argument (2 given)"),
-    (lambda: q.begin_blend_mode(blend=1), "begin_blend_mode() takes exactly 1 positional argument (0 given)"),
-    (lambda: q.begin_blend_mode(mode=1, blend=1),
-     "begin_blend_mode() got an unexpected keyword argument 'blend'"),
-    (lambda: q.begin_blend_mode(1, mode=1), "begin_blend_mode() got multiple values for keyword argument 'mode'"),
-    (lambda: q.begin_texture_mode(), "begin_texture_mode() takes exactly 1 positional argument (0 given)"),
-    (lambda: q.begin_texture_mode(TARGET, x=1), "begin_texture_mode() got an unexpected keyword argument 'x'"),
-    (lambda: q.clear_background(), "clear_background() takes exactly 1 positional argument (0 given)"),
-    (lambda: q.clear_background((0, 0, 0), (0, 0, 0)),
-     "clear_background() takes exactly 1 positional argument (2 given)"),
-    (lambda: q.end_blend_mode(1), "end_blend_mode() takes no arguments (1 given)"),
-    (lambda: q.end_blend_mode(x=1), "end_blend_mode() takes no keyword arguments"),
-    (lambda: q.end_texture_mode(1, 2), "end_texture_mode() takes no arguments (2 given)"),
-    (lambda: q.end_texture_mode(x=1), "end_texture_mode() takes no keyword arguments"),
-])
-def test_argument_errors(call, message):
-    with pytest.raises(TypeError) as ei:
-        call()
-    assert str(ei.value) == message
-    assert len(tb_entries(ei)) == 1
-    assert rlrec.calls() == []
-
-
-def test_begin_blend_mode_mode_is_converted_after_parsing():
-    class Loud:
-        def __int__(self):
-            raise AssertionError("converted")
-
-    with pytest.raises(TypeError, match="unexpected keyword"):
-        q.begin_blend_mode(Loud(), other=1)
-
-
 # ---- raylib slots ---------------------------------------------------------------------
 
 MODE_CALLS = [

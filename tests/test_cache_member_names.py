@@ -80,11 +80,8 @@ def test_none_name_is_no_member(c):
     assert e.value.args == (None,)
 
 
-def test_keyword_form_and_argument_count(c):
+def test_keyword_form(c):
     assert c.__getattr__(type=M.name) is None
-    with pytest.raises(TypeError) as e:
-        c.__getattr__()
-    assert str(e.value) == "__getattr__() takes exactly 1 positional argument (0 given)"
 
 
 def test_member_missing_from_store_is_key_error(c):

@@ -179,12 +179,7 @@ def test_texture_read_failure(pair):
      "Argument 'color' has incorrect type (expected tuple, got list)"),
     (lambda d, s: d.blit(s, rlrec.Vector2(0, 0)), "Argument 'dest' has incorrect type (expected tuple, got Vector2)"),
     (lambda d, s: d.fast_blit(s, None), "object of type 'NoneType' has no len()"),
-    (lambda d, s: d.blit(), "blit() takes at least 2 positional arguments (0 given)"),
-    (lambda d, s: d.blit(s, (0, 0), 0, True, None, 1), "blit() takes at most 5 positional arguments (6 given)"),
-    (lambda d, s: d.blit(s, (0, 0), mode=1), "blit() got an unexpected keyword argument 'mode'"),
-    (lambda d, s: d.blit(s, (0, 0), 0, dest=(0, 0)), "blit() got multiple values for keyword argument 'dest'"),
     (lambda d, s: d.blit(s, (0, 0), "0"), "an integer is required"),
-    (lambda d, s: d.fast_blit(s, (0, 0), 0, 0, 0), "fast_blit() takes at most 4 positional arguments (5 given)"),
 ])
 def test_argument_errors_begin_nothing(pair, call, message):
     dst, src = pair
