@@ -84,7 +84,7 @@ def test_shader_id_read_and_converted_before_locs():
             seen.append("locs")
             return 0
 
-    with pytest.raises(OverflowError):
+    with pytest.raises(OverflowError, match="^can't convert negative value to unsigned int$"):
         qr.begin_shader_mode(Logged())
     assert seen == ["id"]
 

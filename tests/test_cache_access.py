@@ -98,8 +98,9 @@ def test_subscription_follows_rebound_cache_type(c, monkeypatch):
     monkeypatch.setattr(qc, "CacheType", Other)
     with pytest.raises(TypeError, match=NOT_KEY):
         c[M]
-    with pytest.raises(KeyError):
+    with pytest.raises(KeyError) as e:
         c[Other.A]
+    assert e.value.args == (Other.A,)
 
 
 def test_subscription_without_cache_type_is_a_name_error(c, monkeypatch):
