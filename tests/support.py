@@ -2,6 +2,7 @@
 capsules and method tables read through ctypes, and numbers that convert
 through one protocol only."""
 import ctypes
+import enum
 import os
 import subprocess
 import sys
@@ -92,6 +93,33 @@ class Truth:
 
     def __repr__(self):
         return f"Truth({self.value})"
+
+
+# ---- blend modes ------------------------------------------------------------------------
+# One table for every parameter that takes a blend mode (a native int): what
+# raylib receives for each accepted value, and how the others are refused.
+
+class Blend(enum.IntEnum):
+    ADDITIVE = 1
+
+
+BLEND_MODES = [
+    (0, 0), (1, 1), (-1, -1), (True, 1), (2.9, 2), (-2.9, -2), (Blend.ADDITIVE, 1), (IntOnly(6), 6),
+    (2**31 - 1, 2**31 - 1), (-2**31, -2**31),
+]
+TOO_LARGE = "value too large to convert to int"
+REFUSED_BLEND_MODES = [
+    (2**31, OverflowError, TOO_LARGE),
+    (-2**31 - 1, OverflowError, TOO_LARGE),
+    (2**80, OverflowError, TOO_LARGE),
+    (-2**80, OverflowError, TOO_LARGE),
+    (IntOnly(2**31), OverflowError, TOO_LARGE),
+    ("1", TypeError, "an integer is required"),
+    (None, TypeError, "an integer is required"),
+    (IntOnly("1"), TypeError, "__int__ returned non-int (type str)"),
+    (IntOnly(1.5), TypeError, "__int__ returned non-int (type float)"),
+    (float("nan"), ValueError, "cannot convert float NaN to integer"),
+]
 
 
 # The modules with a .pyi stub: the native ones, then the package services.

@@ -554,7 +554,7 @@ def test_converters_keep_no_references():
         q.clear_background(color)
         with pytest.raises(TypeError):
             q.draw_texture_rec(tex, rect, pos, (1, 2, "x"))
-        with pytest.raises(TypeError):
+        with pytest.raises(TypeError, match=r"^'NoneType' object is not subscriptable$"):
             q.draw_texture_qbvec(tex, qbpos, None, False)
     assert [sys.getrefcount(o) for o in watched] == before
 
@@ -564,6 +564,6 @@ def test_failing_attribute_values_are_released():
     tex = BindingTexture(1, 1, 1, 1, value)
     before = sys.getrefcount(value)
     for _ in range(20):
-        with pytest.raises(TypeError):
+        with pytest.raises(TypeError, match=r"^__int__ returned non-int \(type str\)$"):
             q.draw_texture_rec(tex, SRC, (0, 0), (0, 0, 0))
     assert sys.getrefcount(value) == before

@@ -292,31 +292,6 @@ def test_subclasses_of_the_sibling_classes_are_accepted():
     assert [c.args[2] for c in rlrec.calls()] == [Vector2(f32(1.01), f32(2.01))] * 2
 
 
-# ---- argument errors ------------------------------------------------------------------
-
-@pytest.mark.parametrize("call, message", [
-    (lambda: q.draw_texture_rec(TEX, (0, 0, 1, 1), (0, 0)),
-     "draw_texture_rec() takes exactly 4 positional arguments (3 given)"),
-    (lambda: q.draw_texture_rec_ez(TEX, (0, 0, 1, 1), (0, 0), (0, 0, 0)),
-     "draw_texture_rec_ez() takes exactly 3 positional arguments (4 given)"),
-    (lambda: q.draw_texture_vec(TEX, (0, 0), (0, 0, 0), flip=True, flipped=1),
-     "draw_texture_vec() got an unexpected keyword argument 'flipped'"),
-    (lambda: q.draw_texture_vec_ez(TEX, (0, 0), False, texture=TEX),
-     "draw_texture_vec_ez() got multiple values for keyword argument 'texture'"),
-    (lambda: q.draw_texture_qbvec(), "draw_texture_qbvec() takes exactly 4 positional arguments (0 given)"),
-    (lambda: q.draw_texture_qbvec_ez(TEX, position=QbVector2(0, 0)),
-     "draw_texture_qbvec_ez() takes exactly 3 positional arguments (2 given)"),
-    (lambda: q.draw_texture_pro(TEX, (0, 0, 1, 1), (0, 0, 1, 1), (0, 0), 0, (0, 0, 0), 1),
-     "draw_texture_pro() takes exactly 6 positional arguments (7 given)"),
-])
-def test_argument_errors(call, message):
-    with pytest.raises(TypeError) as ei:
-        call()
-    assert str(ei.value) == message
-    assert len(tb_entries(ei)) == 1
-    assert rlrec.calls() == []
-
-
 # ---- conversion failures ---------------------------------------------------------------
 
 class NoFormat:

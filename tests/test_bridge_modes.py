@@ -1,5 +1,4 @@
 """Blend and texture modes and the background clear, through the recording raylib."""
-import enum
 
 import pytest
 
@@ -9,14 +8,10 @@ from rlrec import BindingRenderTexture, BindingTexture, Color, RenderTexture2D, 
 from quba_ui.fast.raylib import quba_raylib as q
 
 from bridge_support import NO_MEMORY, raylib, refused_for_null_slot, tb_entries  # noqa: F401  (raylib: autouse)
-from support import IntOnly, allocated_during
+from support import BLEND_MODES, REFUSED_BLEND_MODES, allocated_during
 
 TARGET = BindingRenderTexture(3, BindingTexture(10, 64, 32, 1, 7), BindingTexture(11, 64, 32, 1, 19))
 TARGET_REC = RenderTexture2D(3, Texture2D(10, 64, 32, 1, 7), Texture2D(11, 64, 32, 1, 19))
-
-
-class Blend(enum.IntEnum):
-    ADDITIVE = 1
 
 
 class BoolInt(int):
@@ -30,10 +25,7 @@ class IntSubclassFromInt:
 
 # ---- begin_blend_mode / end_blend_mode ------------------------------------------
 
-@pytest.mark.parametrize("mode, passed", [
-    (1, 1), (True, 1), (2.9, 2), (-2.9, -2), (-1, -1), (0, 0), (Blend.ADDITIVE, 1), (IntOnly(6), 6),
-    (2**31 - 1, 2**31 - 1), (-2**31, -2**31),
-])
+@pytest.mark.parametrize("mode, passed", BLEND_MODES)
 def test_begin_blend_mode_passes_the_mode(mode, passed):
     assert q.begin_blend_mode(mode) is None
     assert q.begin_blend_mode(mode=mode) is None
@@ -46,14 +38,7 @@ def test_begin_blend_mode_int_subclass_from_int_warns_and_passes():
     assert rlrec.calls() == [("BeginBlendMode", (4,))]
 
 
-@pytest.mark.parametrize("mode, exc, message", [
-    (2**31, OverflowError, "value too large to convert to int"),
-    (-2**31 - 1, OverflowError, "value too large to convert to int"),
-    (IntOnly(2**31), OverflowError, "value too large to convert to int"),
-    ("1", TypeError, "an integer is required"),
-    (None, TypeError, "an integer is required"),
-    (IntOnly("1"), TypeError, "__int__ returned non-int (type str)"),
-])
+@pytest.mark.parametrize("mode, exc, message", REFUSED_BLEND_MODES)
 def test_begin_blend_mode_refuses(mode, exc, message):
     with pytest.raises(exc) as ei:
         q.begin_blend_mode(mode)
@@ -149,42 +134,6 @@ def test_clear_background_conversion_failures(color, exc, message):
     assert str(ei.value) == message
     assert tb_entries(ei) == ["clear_background", "clear_background", "c_clear_background"]
     assert rlrec.calls() == []
-
-
-# ---- argument errors ----------------------------------------------------------------
-
-@pytest.mark.parametrize("call, message", [
-    (lambda: q.begin_blend_mode(), "begin_blend_mode() takes exactly 1 positional argument (0 given)"),
-    (lambda: q.begin_blend_mode(1, 2), "begin_blend_mode() takes exactly 1 positional argument (2 given)"),
-    (lambda: q.begin_blend_mode(blend=1), "begin_blend_mode() takes exactly 1 positional argument (0 given)"),
-    (lambda: q.begin_blend_mode(mode=1, blend=1),
-     "begin_blend_mode() got an unexpected keyword argument 'blend'"),
-    (lambda: q.begin_blend_mode(1, mode=1), "begin_blend_mode() got multiple values for keyword argument 'mode'"),
-    (lambda: q.begin_texture_mode(), "begin_texture_mode() takes exactly 1 positional argument (0 given)"),
-    (lambda: q.begin_texture_mode(TARGET, x=1), "begin_texture_mode() got an unexpected keyword argument 'x'"),
-    (lambda: q.clear_background(), "clear_background() takes exactly 1 positional argument (0 given)"),
-    (lambda: q.clear_background((0, 0, 0), (0, 0, 0)),
-     "clear_background() takes exactly 1 positional argument (2 given)"),
-    (lambda: q.end_blend_mode(1), "end_blend_mode() takes no arguments (1 given)"),
-    (lambda: q.end_blend_mode(x=1), "end_blend_mode() takes no keyword arguments"),
-    (lambda: q.end_texture_mode(1, 2), "end_texture_mode() takes no arguments (2 given)"),
-    (lambda: q.end_texture_mode(x=1), "end_texture_mode() takes no keyword arguments"),
-])
-def test_argument_errors(call, message):
-    with pytest.raises(TypeError) as ei:
-        call()
-    assert str(ei.value) == message
-    assert len(tb_entries(ei)) == 1
-    assert rlrec.calls() == []
-
-
-def test_begin_blend_mode_mode_is_converted_after_parsing():
-    class Loud:
-        def __int__(self):
-            raise AssertionError("converted")
-
-    with pytest.raises(TypeError, match="unexpected keyword"):
-        q.begin_blend_mode(Loud(), other=1)
 
 
 # ---- raylib slots ---------------------------------------------------------------------

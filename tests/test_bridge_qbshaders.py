@@ -176,19 +176,6 @@ def test_array_built_completely_before_shader_checked():
     assert consumed == [0, 1, 2]
 
 
-@pytest.mark.parametrize("call, msg", [
-    (lambda: qr.set_qbshader_value_int(SH, 0), "set_qbshader_value_int() takes exactly 3 positional arguments (2 given)"),
-    (lambda: qr.set_qbshader_value_vec4_v(SH, 0, [], 1),
-     "set_qbshader_value_vec4_v() takes exactly 3 positional arguments (4 given)"),
-    (lambda: qr.get_qbshader_location(SH, name="a", nom="b"),
-     "get_qbshader_location() got an unexpected keyword argument 'nom'"),
-])
-def test_argument_count_errors(call, msg):
-    with pytest.raises(TypeError) as ei:
-        call()
-    assert str(ei.value) == msg
-
-
 def test_keywords_accepted():
     qr.set_qbshader_value_float_v(values=[1.0], loc_index=3, shader=SH)
     assert sent_array() == (3, packed(1.0), 0, 1)

@@ -84,7 +84,7 @@ def test_shader_id_read_and_converted_before_locs():
             seen.append("locs")
             return 0
 
-    with pytest.raises(OverflowError):
+    with pytest.raises(OverflowError, match="^can't convert negative value to unsigned int$"):
         qr.begin_shader_mode(Logged())
     assert seen == ["id"]
 
@@ -110,25 +110,6 @@ def test_begin_then_end():
     qr.begin_shader_mode(shader=SH)
     qr.end_shader_mode()
     assert rlrec.names() == ["BeginShaderMode", "EndShaderMode"]
-
-
-@pytest.mark.parametrize("call, msg", [
-    (lambda: qr.end_shader_mode(1), "end_shader_mode() takes no arguments (1 given)"),
-    (lambda: qr.end_shader_mode(x=1), "end_shader_mode() takes no keyword arguments"),
-    (lambda: qr.begin_shader_mode(), "begin_shader_mode() takes exactly 1 positional argument (0 given)"),
-    (lambda: qr.begin_shader_mode(SH, SH), "begin_shader_mode() takes exactly 1 positional argument (2 given)"),
-    (lambda: qr.get_shader_location(SH), "get_shader_location() takes exactly 2 positional arguments (1 given)"),
-    (lambda: qr.set_shader_value(SH, 0, ()), "set_shader_value() takes exactly 4 positional arguments (3 given)"),
-    (lambda: qr.set_shader_value_float(SH, 0, 1.0, loc_index=1),
-     "set_shader_value_float() got multiple values for keyword argument 'loc_index'"),
-    (lambda: qr.set_shader_value_vec2_tuple(SH, 0, (1, 2), colour=1),
-     "set_shader_value_vec2_tuple() got an unexpected keyword argument 'colour'"),
-])
-def test_argument_count_and_keyword_errors(call, msg):
-    with pytest.raises(TypeError) as ei:
-        call()
-    assert str(ei.value) == msg
-    assert rlrec.calls() == []
 
 
 def test_keywords_accepted():

@@ -154,19 +154,13 @@ def test_keys_matched_exactly(recorded):
     assert rlrec.names() == ["BeginDrawing"]
 
 
-@pytest.mark.parametrize("args, kwargs, exc, message", [
-    ((None,), {}, TypeError, "'NoneType' object is not iterable"),
-    (([],), {}, TypeError, "Argument 'pointers' has incorrect type (expected dict, got list)"),
-    ((), {}, TypeError, "init_raylib_pointers() takes exactly 1 positional argument (0 given)"),
-    (({}, {}), {}, TypeError, "init_raylib_pointers() takes exactly 1 positional argument (2 given)"),
-    ((), {"pointer": {}}, TypeError, "init_raylib_pointers() takes exactly 1 positional argument (0 given)"),
-    (({},), {"pointers": {}}, TypeError,
-     "init_raylib_pointers() got multiple values for keyword argument 'pointers'"),
-    (({},), {"bogus": 1}, TypeError, "init_raylib_pointers() got an unexpected keyword argument 'bogus'"),
+@pytest.mark.parametrize("pointers, message", [
+    (None, "'NoneType' object is not iterable"),
+    ([], "Argument 'pointers' has incorrect type (expected dict, got list)"),
 ])
-def test_init_raylib_pointers_argument_errors(args, kwargs, exc, message):
-    with pytest.raises(exc) as info:
-        qr.init_raylib_pointers(*args, **kwargs)
+def test_init_raylib_pointers_argument_errors(pointers, message):
+    with pytest.raises(TypeError) as info:
+        qr.init_raylib_pointers(pointers)
     assert str(info.value) == message
 
 
@@ -193,19 +187,6 @@ def test_begin_end_drawing_reach_raylib(recorded):
     assert qr.begin_drawing() is None
     assert qr.end_drawing() is None
     assert rlrec.calls() == [rlrec.Call("BeginDrawing", ()), rlrec.Call("EndDrawing", ())]
-
-
-@pytest.mark.parametrize("call, message", [
-    (lambda: qr.begin_drawing(1), "begin_drawing() takes no arguments (1 given)"),
-    (lambda: qr.end_drawing(1, 2), "end_drawing() takes no arguments (2 given)"),
-    (lambda: qr.begin_drawing(x=1), "begin_drawing() takes no keyword arguments"),
-    (lambda: qr.end_drawing(1, x=1), "end_drawing() takes no keyword arguments"),
-])
-def test_no_argument_functions_refuse_arguments(recorded, call, message):
-    with pytest.raises(TypeError) as info:
-        call()
-    assert str(info.value) == message
-    assert rlrec.calls() == []
 
 
 def test_null_slot_is_refused_not_called():

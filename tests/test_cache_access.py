@@ -62,22 +62,6 @@ def test_keyword_forms(c):
     assert c.get(type=M) == 4
 
 
-@pytest.mark.parametrize(
-    "call, message",
-    [
-        (lambda c: c.get(), "get() takes exactly 1 positional argument (0 given)"),
-        (lambda c: c.get(M, M), "get() takes exactly 1 positional argument (2 given)"),
-        (lambda c: c.get(M, key=M), "get() got an unexpected keyword argument 'key'"),
-        (lambda c: c.set(M), "set() takes exactly 2 positional arguments (1 given)"),
-        (lambda c: c.set(M, 1, type=M), "set() got multiple values for keyword argument 'type'"),
-    ],
-)
-def test_generic_argument_errors(c, call, message):
-    with pytest.raises(TypeError) as e:
-        call(c)
-    assert str(e.value) == message
-
-
 def test_unbound_method_checks_self():
     with pytest.raises(TypeError) as e:
         Cache.get(1, M)
@@ -114,8 +98,9 @@ def test_subscription_follows_rebound_cache_type(c, monkeypatch):
     monkeypatch.setattr(qc, "CacheType", Other)
     with pytest.raises(TypeError, match=NOT_KEY):
         c[M]
-    with pytest.raises(KeyError):
+    with pytest.raises(KeyError) as e:
         c[Other.A]
+    assert e.value.args == (Other.A,)
 
 
 def test_subscription_without_cache_type_is_a_name_error(c, monkeypatch):

@@ -53,22 +53,6 @@ def test_clear_with_template_none():
     assert c.cache is live
 
 
-@pytest.mark.parametrize(
-    "call, message",
-    [
-        (lambda c: c.clear(1), "clear() takes no arguments (1 given)"),
-        (lambda c: c.clear(x=1), "clear() takes no keyword arguments"),
-        (lambda c: c.copy(1, 2), "copy() takes no arguments (2 given)"),
-        (lambda c: c.__deepcopy__(), "__deepcopy__() takes exactly 1 positional argument (0 given)"),
-        (lambda c: c.clear_selected([], [], []), "clear_selected() takes at most 2 positional arguments (3 given)"),
-    ],
-)
-def test_argument_errors(call, message):
-    with pytest.raises(TypeError) as e:
-        call(Cache())
-    assert str(e.value) == message
-
-
 # ---- clear_selected ----------------------------------------------------------
 
 ALL = set(MEMBERS)

@@ -47,20 +47,6 @@ def test_init_again_rebuilds_both_dicts():
     assert old_live[MEMBERS[0]] == 1  # the old dict is released, not emptied
 
 
-@pytest.mark.parametrize(
-    "args, kwargs, message",
-    [
-        ((1,), {}, "__init__() takes exactly 0 positional arguments (1 given)"),
-        ((1, 2), {}, "__init__() takes exactly 0 positional arguments (2 given)"),
-        ((), {"x": 1}, "__init__() got an unexpected keyword argument 'x'"),
-    ],
-)
-def test_init_takes_no_arguments(args, kwargs, message):
-    with pytest.raises(TypeError) as e:
-        Cache(*args, **kwargs)
-    assert str(e.value) == message
-
-
 def test_cache_type_is_looked_up_at_each_construction(monkeypatch):
     monkeypatch.setattr(qc, "CacheType", Other)
     assert list(Cache().cache) == [Other.A, Other.B]

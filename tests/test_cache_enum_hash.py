@@ -81,5 +81,6 @@ def test_renamed_member_hash_follows_the_name(cache):
     c.cache = d
     assert c.get(Colour.RED) == 1
     object.__setattr__(Colour.GREEN, "_name_", "GREEN")
-    with pytest.raises(KeyError):
+    with pytest.raises(KeyError) as e:
         c.get(Colour.GREEN)
+    assert e.value.args == (Colour.GREEN,)

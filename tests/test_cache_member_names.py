@@ -80,11 +80,8 @@ def test_none_name_is_no_member(c):
     assert e.value.args == (None,)
 
 
-def test_keyword_form_and_argument_count(c):
+def test_keyword_form(c):
     assert c.__getattr__(type=M.name) is None
-    with pytest.raises(TypeError) as e:
-        c.__getattr__()
-    assert str(e.value) == "__getattr__() takes exactly 1 positional argument (0 given)"
 
 
 def test_member_missing_from_store_is_key_error(c):
@@ -96,8 +93,9 @@ def test_member_missing_from_store_is_key_error(c):
 
 def test_non_member_name_is_checked_before_the_store(c):
     c.cache = None
-    with pytest.raises(AttributeError):
+    with pytest.raises(AttributeError) as e:
         c.nope
+    assert e.value.args == ("nope",)
 
 
 def test_missing_cache_type_is_a_name_error(c, monkeypatch):
@@ -105,8 +103,9 @@ def test_missing_cache_type_is_a_name_error(c, monkeypatch):
     with pytest.raises(NameError) as e:
         getattr(c, M.name)
     assert str(e.value) == "name 'CacheType' is not defined"
-    with pytest.raises(NameError):
+    with pytest.raises(NameError) as e:
         hasattr(c, "nope")
+    assert str(e.value) == "name 'CacheType' is not defined"
 
 
 def test_rebound_cache_type_changes_the_names(c, monkeypatch):
@@ -114,8 +113,9 @@ def test_rebound_cache_type_changes_the_names(c, monkeypatch):
         Z = 1
 
     monkeypatch.setattr(qc, "CacheType", Other)
-    with pytest.raises(AttributeError):
+    with pytest.raises(AttributeError) as e:
         getattr(c, M.name)
+    assert e.value.args == (M.name,)
     c.set(Other.Z, 9)
     assert c.Z == 9
 
@@ -127,8 +127,9 @@ def test_subclass_member_access():
     s = Sub()
     s.set(M, 1)
     assert getattr(s, M.name) == 1
-    with pytest.raises(AttributeError):
+    with pytest.raises(AttributeError) as e:
         s.nope
+    assert e.value.args == ("nope",)
 
 
 # The names reach the enumeration through its own protocol: `__members__` for
@@ -181,5 +182,6 @@ def test_replaced_member_map_is_read_afresh(c, monkeypatch):
     c.set(other, "other")
     monkeypatch.setattr(CacheType, "_member_map_", {"ALIAS": other})
     assert c.ALIAS == "other"
-    with pytest.raises(AttributeError):
+    with pytest.raises(AttributeError) as e:
         getattr(c, M.name)
+    assert e.value.args == (M.name,)

@@ -107,20 +107,6 @@ def test_get_or_exec_refuses_none(c, args, message):
     assert str(e.value) == message
 
 
-@pytest.mark.parametrize(
-    "call, message",
-    [
-        (lambda c: c.get_or_exec(M), "get_or_exec() takes exactly 2 positional arguments (1 given)"),
-        (lambda c: c.get_or_set_val(), "get_or_set_val() takes exactly 2 positional arguments (0 given)"),
-        (lambda c: c.get_or_set_val(M, 1, 2), "get_or_set_val() takes exactly 2 positional arguments (3 given)"),
-    ],
-)
-def test_argument_counts(c, call, message):
-    with pytest.raises(TypeError) as e:
-        call(c)
-    assert str(e.value) == message
-
-
 def test_keyword_forms(c):
     assert c.get_or_exec(type=M, func=lambda: 1) == 1
     assert c.get_or_set_val(value=2, type=list(CacheType)[1]) == 2

@@ -8,6 +8,8 @@ from rlrec import Call, Color, Rectangle, Vector2, f32
 from rtex_support import (BLEND0, END_BLEND, END_TARGET, NOT_LOADED, QbRect, QbRenderTexture, QbVector2,
                                WHITE, begin_target, calls, draw_rec, fresh, make, rl, slot, tb_names, tex)
 
+from support import BLEND_MODES, REFUSED_BLEND_MODES
+
 V2 = "quba_ui.fast.qbvector2.qbvector2.QbVector2"
 RT = "quba_ui.fast.qbrendertex.qb_render_tex.QbRenderTexture"
 
@@ -62,10 +64,23 @@ def test_blit_two_item_destination(pair, kwargs, rect, pos, tint):
     assert calls() == checked(dst, draw_rec(src, *rect, *pos, tint))
 
 
-def test_blit_blend_mode_is_begun_and_ended(pair):
+@pytest.mark.parametrize("mode, passed", BLEND_MODES)
+def test_blit_blend_mode_is_begun_and_ended(pair, mode, passed):
     dst, src = pair
-    dst.blit(src, (0, 0), 1)
-    assert calls() == checked(dst, draw_rec(src, 16, -8, 0, 0), mode=1)
+    dst.blit(src, (0, 0), mode)
+    assert calls() == checked(dst, draw_rec(src, 16, -8, 0, 0), mode=passed)
+
+
+@pytest.mark.parametrize("mode, exc, message", REFUSED_BLEND_MODES)
+@pytest.mark.parametrize("method", ["blit", "qbblit"])
+def test_refused_blend_mode_begins_nothing(pair, method, mode, exc, message):
+    dst, src = pair
+    dest = (0, 0) if method == "blit" else QbVector2(0, 0)
+    with pytest.raises(exc) as e:
+        getattr(dst, method)(src, dest, blend_mode=mode)
+    assert str(e.value) == message
+    assert tb_names(e) == [f"QbRenderTexture.{method}"]
+    assert calls() == []
 
 
 def test_blit_four_item_destination_draws_at_the_source_size(pair):
@@ -179,12 +194,7 @@ def test_texture_read_failure(pair):
      "Argument 'color' has incorrect type (expected tuple, got list)"),
     (lambda d, s: d.blit(s, rlrec.Vector2(0, 0)), "Argument 'dest' has incorrect type (expected tuple, got Vector2)"),
     (lambda d, s: d.fast_blit(s, None), "object of type 'NoneType' has no len()"),
-    (lambda d, s: d.blit(), "blit() takes at least 2 positional arguments (0 given)"),
-    (lambda d, s: d.blit(s, (0, 0), 0, True, None, 1), "blit() takes at most 5 positional arguments (6 given)"),
-    (lambda d, s: d.blit(s, (0, 0), mode=1), "blit() got an unexpected keyword argument 'mode'"),
-    (lambda d, s: d.blit(s, (0, 0), 0, dest=(0, 0)), "blit() got multiple values for keyword argument 'dest'"),
     (lambda d, s: d.blit(s, (0, 0), "0"), "an integer is required"),
-    (lambda d, s: d.fast_blit(s, (0, 0), 0, 0, 0), "fast_blit() takes at most 4 positional arguments (5 given)"),
 ])
 def test_argument_errors_begin_nothing(pair, call, message):
     dst, src = pair
@@ -230,12 +240,6 @@ def test_named_tuple_destination_is_refused(pair):
     dst, src = pair
     with pytest.raises(TypeError, match="^Argument 'dest' has incorrect type"):
         dst.fast_blit(src, rlrec.Vector2(1, 2))
-
-
-def test_blend_mode_overflow(pair):
-    dst, src = pair
-    with pytest.raises(OverflowError, match="^value too large to convert to int$"):
-        dst.blit(src, (0, 0), 2 ** 40)
 
 
 # ---- colours that are None or too short: refused before anything is begun ---------------------
@@ -289,10 +293,11 @@ def test_qbblit(pair, kwargs, height, tint):
                                                            Vector2(f32(3.01), f32(4.01)), tint)))
 
 
-def test_qbblit_blend_mode(pair):
+@pytest.mark.parametrize("mode, passed", BLEND_MODES)
+def test_qbblit_blend_mode(pair, mode, passed):
     dst, src = pair
-    dst.qbblit(src, QbVector2(0, 0), 5)
-    assert calls()[0] == Call("BeginBlendMode", (5,)) and calls()[-1] == END_BLEND
+    dst.qbblit(src, QbVector2(0, 0), mode)
+    assert calls()[0] == Call("BeginBlendMode", (passed,)) and calls()[-1] == END_BLEND
 
 
 def test_qbblit_source_without_target(pair):

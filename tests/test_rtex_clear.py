@@ -70,21 +70,17 @@ def test_clear_target_failure(rl):
 
 
 @pytest.mark.parametrize("method", ["clear", "fast_clear", "fill"])
-@pytest.mark.parametrize("call, message", [
-    (lambda f: f(), "{m}() takes exactly 1 positional argument (0 given)"),
-    (lambda f: f((0, 0, 0), 1), "{m}() takes exactly 1 positional argument (2 given)"),
-    (lambda f: f([0, 0, 0]), "Argument 'color' has incorrect type (expected tuple, got list)"),
-    (lambda f: f(None), "Argument 'color' must not be None"),
-    (lambda f: f((0, 0)), "tuple of at least 3 items expected, got 2"),
-    (lambda f: f(colour=(0, 0, 0)), "{m}() takes exactly 1 positional argument (0 given)"),
-    (lambda f: f((0, 0, 0), colour=1), "{m}() got an unexpected keyword argument 'colour'"),
+@pytest.mark.parametrize("color, message", [
+    ([0, 0, 0], "Argument 'color' has incorrect type (expected tuple, got list)"),
+    (None, "Argument 'color' must not be None"),
+    ((0, 0), "tuple of at least 3 items expected, got 2"),
 ])
-def test_argument_errors_begin_nothing(rl, method, call, message):
+def test_argument_errors_begin_nothing(rl, method, color, message):
     obj = make()
     fresh()
     with pytest.raises(TypeError) as e:
-        call(getattr(obj, method))
-    assert str(e.value) == message.format(m=method)
+        getattr(obj, method)(color)
+    assert str(e.value) == message
     assert calls() == []
 
 

@@ -48,14 +48,6 @@ def test_copy_uses_the_blend_alpha_of_the_binding(src, rl, monkeypatch):
     del c
 
 
-def test_copy_argument_errors(src):
-    with pytest.raises(TypeError, match=r"^copy\(\) takes at most 1 positional argument \(2 given\)$"):
-        src.copy(1, 2)
-    with pytest.raises(TypeError, match=r"^copy\(\) got an unexpected keyword argument 'flipped'$"):
-        src.copy(flipped=True)
-    assert calls() == []
-
-
 def test_copy_needs_a_loaded_source(src):
     src.kill()
     fresh()

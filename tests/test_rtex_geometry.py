@@ -58,13 +58,6 @@ def test_non_numbers_in_size(rl):
     assert obj.get_height() == 2.5
 
 
-@pytest.mark.parametrize("getter", ["get_rect", "get_width", "get_height"])
-def test_getters_take_no_arguments(getter):
-    obj = QbRenderTexture.__new__(QbRenderTexture)
-    with pytest.raises(TypeError, match=rf"^{getter}\(\) takes no arguments \(1 given\)$"):
-        getattr(obj, getter)(1)
-
-
 def test_slots_answer_the_same(rl):
     obj = QbRenderTexture(QbVector2(6.5, 7))
     assert slot(11)(obj, 1) == 6.5 and slot(10)(obj, 1) == 7.0

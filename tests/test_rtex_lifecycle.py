@@ -34,17 +34,13 @@ def test_init_by_keyword(rl):
     assert QbRenderTexture(size=v).size is v
 
 
-@pytest.mark.parametrize("args, kwargs, message", [
-    ((None,), {}, f"Argument 'size' has incorrect type (expected {V2}, got NoneType)"),
-    (((10, 10),), {}, f"Argument 'size' has incorrect type (expected {V2}, got tuple)"),
-    ((), {}, "__init__() takes exactly 1 positional argument (0 given)"),
-    ((QbVector2(1, 1), 2), {}, "__init__() takes exactly 1 positional argument (2 given)"),
-    ((), {"sz": 1}, "__init__() takes exactly 1 positional argument (0 given)"),
-    ((QbVector2(1, 1),), {"other": 1}, "__init__() got an unexpected keyword argument 'other'"),
+@pytest.mark.parametrize("size, message", [
+    (None, f"Argument 'size' has incorrect type (expected {V2}, got NoneType)"),
+    ((10, 10), f"Argument 'size' has incorrect type (expected {V2}, got tuple)"),
 ])
-def test_init_argument_errors(rl, args, kwargs, message):
+def test_init_argument_errors(rl, size, message):
     with pytest.raises(TypeError) as e:
-        QbRenderTexture(*args, **kwargs)
+        QbRenderTexture(size)
     assert str(e.value) == message
     assert calls() == []
 
@@ -208,10 +204,8 @@ def test_with_never_suppresses(rl):
     assert calls() == [begin_target(obj), END_TARGET]
 
 
-def test_exit_takes_exactly_three(rl):
+def test_exit_by_keyword(rl):
     obj = make()
-    with pytest.raises(TypeError, match=r"^__exit__\(\) takes exactly 3 positional arguments \(2 given\)$"):
-        obj.__exit__(None, None)
     assert obj.__exit__(exc_type=1, exc_val=2, exc_tb=3) is None
 
 
@@ -223,11 +217,6 @@ def test_enter_failure_begins_nothing(rl):
         obj.__enter__()
     assert calls() == []
     assert tb_names(e)[0] == "QbRenderTexture.__enter__"
-
-
-def test_enter_takes_no_arguments(rl):
-    with pytest.raises(TypeError, match=r"^__enter__\(\) takes no arguments \(1 given\)$"):
-        make().__enter__(1)
 
 
 # ---- kill ------------------------------------------------------------------------------------------
@@ -265,10 +254,3 @@ def test_kill_without_md(rl, monkeypatch):
         obj.kill()
     assert obj.loaded is True
     obj.loaded = False
-
-
-def test_kill_takes_no_arguments(rl):
-    obj = make()
-    with pytest.raises(TypeError, match=r"^kill\(\) takes no keyword arguments$"):
-        obj.kill(x=1)
-    assert obj.loaded

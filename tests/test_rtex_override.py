@@ -153,7 +153,7 @@ def test_override_errors_propagate(rl):
             raise KeyError("k")
 
     o = K(QbVector2(1, 1))
-    with pytest.raises(KeyError):
+    with pytest.raises(KeyError, match="^'k'$"):
         slot(8)(o, 0)
     assert o.loaded
     slot(8)(o, 1)

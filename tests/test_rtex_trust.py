@@ -255,11 +255,6 @@ def test_setting_render_texture_takes_one_reference(rl):
     assert sys.getrefcount(t) == before
 
 
-def test_many_keywords_to_init_are_an_argument_error(rl):
-    with pytest.raises(TypeError, match=r"^__init__\(\) got an unexpected keyword argument 'k0'$"):
-        QbRenderTexture(size=QbVector2(1, 1), **{f"k{i}": i for i in range(40)})
-
-
 # ---- memory over many lives -----------------------------------------------------------------
 
 

@@ -1,6 +1,7 @@
 """The shared number conversions and their messages, seen through the entry
-points that use each: signed 32-bit (blend mode), unsigned 32-bit (texture
-id), 64-bit address (init_raylib_pointers)."""
+points that use each: unsigned 32-bit (texture id), 64-bit address
+(init_raylib_pointers). Signed 32-bit is the blend mode's table (support.py),
+in test_bridge_modes.py and test_rtex_blit.py."""
 import pytest
 import rlrec
 
@@ -19,32 +20,6 @@ def recorded():
     qr.init_raylib_pointers(rlrec.addresses())
     rlrec.reset()
     yield
-
-
-@pytest.mark.parametrize("value, sent", [
-    (0, 0), (-1, -1), (2**31 - 1, 2**31 - 1), (-2**31, -2**31), (True, 1), (2.9, 2), (-2.9, -2), (IntOnly(5), 5),
-])
-def test_signed_32_accepts(value, sent):
-    qr.begin_blend_mode(value)
-    assert rlrec.calls() == [rlrec.Call("BeginBlendMode", (sent,))]
-
-
-@pytest.mark.parametrize("value, exc, message", [
-    (2**31, OverflowError, "value too large to convert to int"),
-    (-2**31 - 1, OverflowError, "value too large to convert to int"),
-    (2**80, OverflowError, "value too large to convert to int"),
-    (-2**80, OverflowError, "value too large to convert to int"),
-    (IntOnly(2**40), OverflowError, "value too large to convert to int"),
-    ("1", TypeError, "an integer is required"),
-    (None, TypeError, "an integer is required"),
-    (IntOnly(1.5), TypeError, "__int__ returned non-int (type float)"),
-    (float("nan"), ValueError, "cannot convert float NaN to integer"),
-])
-def test_signed_32_refuses(value, exc, message):
-    with pytest.raises(exc) as info:
-        qr.begin_blend_mode(value)
-    assert str(info.value) == message
-    assert rlrec.calls() == []
 
 
 @pytest.mark.parametrize("value, exc, message", [

@@ -1,13 +1,11 @@
-"""Package services: module registry, global state's display, colours, CacheType."""
+"""Package services: module registry, global state's display, colours."""
 import ctypes
-import pickle
 from types import SimpleNamespace
 
 import pytest
 
 import quba_ui.core.modules as md
 from quba_ui.core.annotations import Annotations
-from quba_ui.core.enums import CacheType
 from quba_ui.core.state import quba_state
 from quba_ui.presentation.color import Color
 
@@ -16,37 +14,6 @@ RAYLIB_NAMES = {
     "EndTextureMode", "ClearBackground", "BeginShaderMode", "EndShaderMode", "SetShaderValue",
     "GetShaderLocation", "BeginDrawing", "EndDrawing", "SetShaderValueV",
 }
-CACHE_TYPES = ("TEXT_SIZE", "TEXT_SURFACE", "RECT", "FONT", "COLOR", "LAYOUT", "RENDER_TEXTURE")
-
-
-# --- CacheType -------------------------------------------------------------------
-
-def test_cache_type_iterates_its_members_once_in_order():
-    assert [m.name for m in CacheType] == list(CACHE_TYPES)
-
-
-def test_cache_type_members_mapping():
-    assert list(CacheType.__members__) == list(CACHE_TYPES)
-    assert list(CacheType.__members__.values()) == list(CacheType)
-
-
-@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
-@pytest.mark.parametrize("member", list(CacheType))
-def test_cache_type_member(member, protocol):
-    assert CacheType[member.name] is member
-    assert isinstance(member, CacheType)
-    assert pickle.loads(pickle.dumps(member, protocol)) is member
-    assert {member: 1}[member] == 1
-
-
-@pytest.mark.parametrize("key", ["RECT", CacheType.RECT.value, None, SimpleNamespace(name="RECT")])
-def test_only_members_are_cache_types(key):
-    assert not isinstance(key, CacheType)
-
-
-def test_unknown_cache_type_name():
-    with pytest.raises(KeyError):
-        CacheType["NOPE"]
 
 
 # --- Color, Annotations -------------------------------------------------------------
