@@ -4,11 +4,9 @@
 // from the object's fields, so nothing about the shader itself can fail.
 #pragma once
 #include <vector>
-#include "bridge.hpp"
+#include "shaders.hpp"
 
 namespace quba_raylib {
-
-inline Shader record_of(const QbShaderObject *s) { return Shader{s->id, s->locs}; }
 
 // The arrays (qbshaders.cpp): a list or tuple walked by index, anything else
 // iterated; an element of the Vector4 array is a mapping with keys x, y, z, w.
@@ -33,53 +31,37 @@ using Vec4Array = ArrayOf<Vector4, build_vec4_array, kVec4Vector>;
 using FloatArray = ArrayOf<float, build_float_array, kFloatVector>;
 
 inline int begin_qbshader_mode_impl(QbShaderObject *shader) {
-    if (QB_UNLIKELY(!QB_NEED(BeginShaderMode))) return -1;
-    S.rl._c_BeginShaderMode(record_of(shader));
+    Shader s;
+    if (QB_UNLIKELY(!QB_NEED(BeginShaderMode)) || !shader_record(shader, s)) return -1;
+    S.rl._c_BeginShaderMode(s);
     return QB_UNLIKELY(PyErr_Occurred() != nullptr) ? -1 : 0;  // what raylib left pending
 }
 inline constexpr auto begin_qbshader_mode = qbrt::op<begin_qbshader_mode_impl, qbrt::ReturnsNone>(
     kOps, "begin_qbshader_mode", native, param<QbShaderArg>("shader"));
 
-inline int get_qbshader_location_impl(QbShaderObject *shader, PyObject *name, int *location) {
-    return query_shader_location(record_of(shader), name, location);
-}
-inline constexpr auto get_qbshader_location = qbrt::op<get_qbshader_location_impl, qbrt::ReturnsInt>(
+inline constexpr auto get_qbshader_location = qbrt::op<shader_location_impl<QbShaderObject *>, qbrt::ReturnsInt>(
     kOps, "get_qbshader_location", cpdef, param<QbShaderArg>("shader"), param<StrOrNone>("name"));
 
-inline int set_qbshader_value_impl(QbShaderObject *shader, int loc_index, PyObject *value, int uniform_type) {
-    return send_shader_value(record_of(shader), loc_index, value, uniform_type);
-}
 inline constexpr auto set_qbshader_value =
-    qbrt::op<set_qbshader_value_impl>(kOps, "set_qbshader_value", cpdef, param<QbShaderArg>("shader"),
-                                      param<Int32>("loc_index"), param<TupleOrNone>("value"),
-                                      param<Int32>("uniform_type"));
+    qbrt::op<shader_value_impl<QbShaderObject *>>(kOps, "set_qbshader_value", cpdef, param<QbShaderArg>("shader"),
+                                                  param<Int32>("loc_index"), param<TupleOrNone>("value"),
+                                                  param<Int32>("uniform_type"));
 
-// (shader, loc_index, value): the vector setters differ in the value's class
-// and the sender only.
-template <int (*Send)(Shader, int, PyObject *), class Value>
-inline int set_qbshader_vector_impl(QbShaderObject *shader, int loc_index, Value *value) {
-    return Send(record_of(shader), loc_index, reinterpret_cast<PyObject *>(value));
-}
-template <int (*Send)(Shader, int, PyObject *), class ValueKind>
-constexpr auto qbshader_vector_op(const char *name) {
-    using Value = std::remove_pointer_t<typename ValueKind::C>;
-    return qbrt::op<set_qbshader_vector_impl<Send, Value>>(kOps, name, cpdef, param<QbShaderArg>("shader"),
-                                                            param<Int32>("loc_index"), param<ValueKind>("value"));
-}
 inline constexpr auto set_qbshader_value_vec2_qbvec =
-    qbshader_vector_op<send_shader_vec2_attrs, Vec2OrNone>("set_qbshader_value_vec2_qbvec");
+    shader_vector_op<QbShaderArg, send_shader_vec2_attrs, Vec2OrNone>("set_qbshader_value_vec2_qbvec", cpdef);
 inline constexpr auto set_qbshader_value_vec2_tuple =
-    qbshader_vector_op<send_shader_vec2_tuple, TupleOrNone>("set_qbshader_value_vec2_tuple");
+    shader_vector_op<QbShaderArg, send_shader_vec2_tuple, TupleOrNone>("set_qbshader_value_vec2_tuple", cpdef);
 inline constexpr auto set_qbshader_value_vec4_tuple =
-    qbshader_vector_op<send_shader_vec4_tuple, TupleOrNone>("set_qbshader_value_vec4_tuple");
+    shader_vector_op<QbShaderArg, send_shader_vec4_tuple, TupleOrNone>("set_qbshader_value_vec4_tuple", cpdef);
 
 // An empty array sends nothing, so it needs no raylib slot either.
 template <class T, int UniformType>
 inline int set_qbshader_array_impl(QbShaderObject *shader, int loc_index, const std::vector<T> &values) {
     if (values.empty()) return 0;
     if (QB_UNLIKELY(!QB_NEED(SetShaderValueV))) return -1;
-    S.rl._c_SetShaderValueV(record_of(shader), loc_index, values.data(), UniformType,
-                            static_cast<int>(values.size()));
+    Shader s;
+    shader_record(shader, s);
+    S.rl._c_SetShaderValueV(s, loc_index, values.data(), UniformType, static_cast<int>(values.size()));
     return 0;
 }
 inline constexpr auto set_qbshader_value_vec4_v = qbrt::op<set_qbshader_array_impl<Vector4, 3>>(
@@ -89,14 +71,10 @@ inline constexpr auto set_qbshader_value_float_v = qbrt::op<set_qbshader_array_i
     kOps, "set_qbshader_value_float_v", cpdef, param<QbShaderArg>("shader"), param<Int32>("loc_index"),
     param<FloatArray>("values"));
 
-template <class T, int UniformType>
-inline int set_qbshader_scalar_impl(QbShaderObject *shader, int loc_index, T value) {
-    return send_shader_scalar(record_of(shader), loc_index, &value, UniformType);
-}
-inline constexpr auto set_qbshader_value_float = qbrt::op<set_qbshader_scalar_impl<float, 0>>(
+inline constexpr auto set_qbshader_value_float = qbrt::op<shader_scalar_impl<QbShaderObject *, float, 0>>(
     kOps, "set_qbshader_value_float", cpdef, param<QbShaderArg>("shader"), param<Int32>("loc_index"),
     param<Float32>("value"));
-inline constexpr auto set_qbshader_value_int = qbrt::op<set_qbshader_scalar_impl<int, 4>>(
+inline constexpr auto set_qbshader_value_int = qbrt::op<shader_scalar_impl<QbShaderObject *, int, 4>>(
     kOps, "set_qbshader_value_int", cpdef, param<QbShaderArg>("shader"), param<Int32>("loc_index"),
     param<Int32>("value"));
 

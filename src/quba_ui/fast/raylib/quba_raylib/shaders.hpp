@@ -1,6 +1,6 @@
 // Shader mode and uniforms on raylib shaders given as plain objects with `id`
-// and `locs` (read by _get_c_shader), and end_shader_mode, the one way out of
-// shader mode for both shader families.
+// and `locs` (read by _get_c_shader); end_shader_mode, the one way out of
+// shader mode for both shader families; and the uniform bodies both share.
 #pragma once
 #include <cstddef>
 #include <cstring>
@@ -58,52 +58,70 @@ inline int end_shader_mode_impl() {
 }
 inline constexpr auto end_shader_mode = qbrt::op<end_shader_mode_impl>(kOps, "end_shader_mode", cpdef);
 
-inline int get_shader_location_impl(PyObject *shader, PyObject *name, int *location) {
-    Shader s = _get_c_shader(shader);
-    if (shader_failed(s)) return -1;
-    return query_shader_location(s, name, location);
+// ---- uniforms, for both shader families ----
+// The record of either family: a plain object read by _get_c_shader (which can
+// fail), or a QbShader's own fields (which cannot).
+inline bool shader_record(PyObject *shader, Shader &out) {
+    out = _get_c_shader(shader);
+    return !shader_failed(out);
 }
-inline constexpr auto get_shader_location = qbrt::op<get_shader_location_impl, qbrt::ReturnsInt>(
+inline bool shader_record(QbShaderObject *shader, Shader &out) {
+    out = Shader{shader->id, shader->locs};
+    return true;
+}
+
+template <class Sh>
+inline int shader_location_impl(Sh shader, PyObject *name, int *location) {
+    Shader s;
+    return shader_record(shader, s) ? query_shader_location(s, name, location) : -1;
+}
+
+template <class Sh>
+inline int shader_value_impl(Sh shader, int loc_index, PyObject *value, int uniform_type) {
+    Shader s;
+    return shader_record(shader, s) ? send_shader_value(s, loc_index, value, uniform_type) : -1;
+}
+
+template <class Sh, int (*Send)(Shader, int, PyObject *), class Value>
+inline int shader_vector_impl(Sh shader, int loc_index, Value *value) {
+    Shader s;
+    return shader_record(shader, s) ? Send(s, loc_index, reinterpret_cast<PyObject *>(value)) : -1;
+}
+
+template <class Sh, class T, int UniformType>
+inline int shader_scalar_impl(Sh shader, int loc_index, T value) {
+    Shader s;
+    return shader_record(shader, s) ? send_shader_scalar(s, loc_index, &value, UniformType) : -1;
+}
+
+// (shader, loc_index, value): the vector setters differ in the shader's kind,
+// the value's class and the sender only.
+template <class ShaderKind, int (*Send)(Shader, int, PyObject *), class ValueKind>
+constexpr auto shader_vector_op(const char *name, OpKind kind) {
+    using Value = std::remove_pointer_t<typename ValueKind::C>;
+    return qbrt::op<shader_vector_impl<typename ShaderKind::C, Send, Value>>(
+        kOps, name, kind, param<ShaderKind>("shader"), param<Int32>("loc_index"), param<ValueKind>("value"));
+}
+
+// ---- the functions over plain shader objects ----
+
+inline constexpr auto get_shader_location = qbrt::op<shader_location_impl<PyObject *>, qbrt::ReturnsInt>(
     kOps, "get_shader_location", def, param<AnyObject>("shader"), param<StrOrNone>("name"));
 
-inline int set_shader_value_impl(PyObject *shader, int loc_index, PyObject *value, int uniform_type) {
-    Shader s = _get_c_shader(shader);
-    if (shader_failed(s)) return -1;
-    return send_shader_value(s, loc_index, value, uniform_type);
-}
 inline constexpr auto set_shader_value =
-    qbrt::op<set_shader_value_impl>(kOps, "set_shader_value", def, param<AnyObject>("shader"),
-                                    param<Int32>("loc_index"), param<TupleOrNone>("value"),
-                                    param<Int32>("uniform_type"));
+    qbrt::op<shader_value_impl<PyObject *>>(kOps, "set_shader_value", def, param<AnyObject>("shader"),
+                                            param<Int32>("loc_index"), param<TupleOrNone>("value"),
+                                            param<Int32>("uniform_type"));
 
-// (shader, loc_index, value): the vector setters differ in the value's class
-// and the sender only.
-template <int (*Send)(Shader, int, PyObject *), class Value>
-inline int set_shader_vector_impl(PyObject *shader, int loc_index, Value *value) {
-    Shader s = _get_c_shader(shader);
-    if (shader_failed(s)) return -1;
-    return Send(s, loc_index, reinterpret_cast<PyObject *>(value));
-}
-template <int (*Send)(Shader, int, PyObject *), class ValueKind>
-constexpr auto shader_vector_op(const char *name) {
-    using Value = std::remove_pointer_t<typename ValueKind::C>;
-    return qbrt::op<set_shader_vector_impl<Send, Value>>(kOps, name, def, param<AnyObject>("shader"),
-                                                          param<Int32>("loc_index"), param<ValueKind>("value"));
-}
 inline constexpr auto set_shader_value_vec2_qbvec =
-    shader_vector_op<send_shader_vec2_attrs, Vec2OrNone>("set_shader_value_vec2_qbvec");
+    shader_vector_op<AnyObject, send_shader_vec2_attrs, Vec2OrNone>("set_shader_value_vec2_qbvec", def);
 inline constexpr auto set_shader_value_vec2_tuple =
-    shader_vector_op<send_shader_vec2_tuple, TupleOrNone>("set_shader_value_vec2_tuple");
+    shader_vector_op<AnyObject, send_shader_vec2_tuple, TupleOrNone>("set_shader_value_vec2_tuple", def);
 inline constexpr auto set_shader_value_vec4_tuple =
-    shader_vector_op<send_shader_vec4_tuple, TupleOrNone>("set_shader_value_vec4_tuple");
+    shader_vector_op<AnyObject, send_shader_vec4_tuple, TupleOrNone>("set_shader_value_vec4_tuple", def);
 
-inline int set_shader_value_float_impl(PyObject *shader, int loc_index, float value) {
-    Shader s = _get_c_shader(shader);
-    if (shader_failed(s)) return -1;
-    return send_shader_scalar(s, loc_index, &value, 0);
-}
-inline constexpr auto set_shader_value_float =
-    qbrt::op<set_shader_value_float_impl>(kOps, "set_shader_value_float", def, param<AnyObject>("shader"),
-                                          param<Int32>("loc_index"), param<Float32>("value"));
+inline constexpr auto set_shader_value_float = qbrt::op<shader_scalar_impl<PyObject *, float, 0>>(
+    kOps, "set_shader_value_float", def, param<AnyObject>("shader"), param<Int32>("loc_index"),
+    param<Float32>("value"));
 
 }  // namespace quba_raylib
