@@ -225,7 +225,9 @@ struct Generated<Op, Operation<R, Body, K...>> {
     // adds it in its Python function only).
     template <class... Extra>
     [[gnu::always_inline]] static inline int call(pass_t<K>... args, Extra... extra) {
+        QB_ASSERT(!PyErr_Occurred());  // no body starts with an exception pending
         if (QB_LIKELY(Body(args..., extra...) == 0)) return 0;
+        QB_ASSERT(PyErr_Occurred());   // a failing body says why
         if constexpr (Op.kind != OpKind::def) return traceback();
         return -1;
     }

@@ -6,7 +6,6 @@
 #pragma once
 #include <Python.h>
 #include <cstring>
-#include <vector>
 #include "qb_render_texture.hpp"
 #include "qb_siblings.hpp"
 #include "qbrt/operation.hpp"
@@ -18,9 +17,6 @@ namespace quba_raylib {
 #define QB_MODULE "quba_ui.fast.raylib.quba_raylib"
 inline constexpr const char *kModule = QB_MODULE;
 inline constexpr const char *kFile = "quba_ui/fast/raylib/quba_raylib.cpp";
-
-// "quba_ui.fast.raylib.quba_raylib.<name>"; `name` is a literal.
-#define QB_DOTTED(name) QB_MODULE "." name
 
 // The prefix every cffi data object shares: its C type object and the
 // address of its record (for a pointer object, the address it holds).
