@@ -71,6 +71,18 @@ QB_COLD void raise_missing_slot(const char *raylib_name);
 #define QB_NEED(slot) \
     (QB_LIKELY(::quba_raylib::S.rl._c_##slot != nullptr) ? true : (::quba_raylib::raise_missing_slot(#slot), false))
 
+// The body of an operation that is one raylib call: the function in `Slot`
+// (a member of EntryTable) with the arguments as they come, refused while the
+// slot is empty.
+QB_COLD int raise_missing_slot_at(const void *slot);
+template <auto Slot, class... A>
+inline int raylib_call(A... args) {
+    auto fn = S.rl.*Slot;
+    if (QB_UNLIKELY(fn == nullptr)) return raise_missing_slot_at(&(S.rl.*Slot));
+    fn(args...);
+    return 0;
+}
+
 // ---- the binding's records read from memory (cffi_records.cpp) ----
 inline char kNullRecord;  // answer for a null pointer to a binding record
 QB_COLD const char *binding_record_first_look(PyObject *obj, RecordKind kind);

@@ -37,20 +37,24 @@ inline constexpr auto draw_texture_rec_ez =
     qbrt::op<draw_texture_rec_ez_impl>(kOps, "draw_texture_rec_ez", def, param<AnyObject>("texture"),
                                        param<TupleOrNone>("source_rec"), param<TupleOrNone>("position"));
 
-inline int c_draw_texture_vec_impl(PyObject *texture, PyObject *position, PyObject *color, int flip) {
+// The whole texture at a position: the vec and qbvec forms differ in how the
+// position and the colour are read only.
+template <class Position, int (*SetPosition)(Vector2 *, Position), class Tint, int (*SetColor)(Color *, Tint)>
+inline int draw_whole_texture_impl(PyObject *texture, Position position, Tint color, int flip) {
     Texture2D tex;
     Vector2 pos;
     Color tint;
     if (QB_UNLIKELY(!QB_NEED(DrawTextureRec)) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0) ||
-        QB_UNLIKELY(set_vector2_tuple(&pos, position) < 0) || QB_UNLIKELY(set_color(&tint, color) < 0))
+        QB_UNLIKELY(SetPosition(&pos, position) < 0) || QB_UNLIKELY(SetColor(&tint, color) < 0))
         return -1;
     S.rl._c_DrawTextureRec(tex, whole_source(tex, flip), pos, tint);
     return 0;
 }
+
 inline constexpr auto c_draw_texture_vec =
-    qbrt::op<c_draw_texture_vec_impl>(kOps, "c_draw_texture_vec", native, param<AnyObject>("texture"),
-                                      param<TupleOrNone>("position"), param<TupleOrNone>("color"),
-                                      param<Truth>("flip"));
+    qbrt::op<draw_whole_texture_impl<PyObject *, set_vector2_tuple, PyObject *, set_color>>(
+        kOps, "c_draw_texture_vec", native, param<AnyObject>("texture"), param<TupleOrNone>("position"),
+        param<TupleOrNone>("color"), param<Truth>("flip"));
 inline constexpr auto draw_texture_vec = qbrt::twin<c_draw_texture_vec>("draw_texture_vec", cpdef);
 
 inline int draw_texture_vec_ez_impl(PyObject *texture, PyObject *position, int flip) {
@@ -60,20 +64,10 @@ inline constexpr auto draw_texture_vec_ez =
     qbrt::op<draw_texture_vec_ez_impl>(kOps, "draw_texture_vec_ez", def, param<AnyObject>("texture"),
                                        param<TupleOrNone>("position"), param<Truth>("flip"));
 
-inline int c_draw_texture_qbvec_impl(PyObject *texture, QbVector2Object *position, QbRectObject *color, int flip) {
-    Texture2D tex;
-    Vector2 pos;
-    Color tint;
-    if (QB_UNLIKELY(!QB_NEED(DrawTextureRec)) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0) ||
-        QB_UNLIKELY(set_vector2_qbvector2(&pos, position) < 0) || QB_UNLIKELY(set_color_qbrect(&tint, color) < 0))
-        return -1;
-    S.rl._c_DrawTextureRec(tex, whole_source(tex, flip), pos, tint);
-    return 0;
-}
 inline constexpr auto c_draw_texture_qbvec =
-    qbrt::op<c_draw_texture_qbvec_impl>(kOps, "c_draw_texture_qbvec", native, param<AnyObject>("texture"),
-                                        param<Vec2OrNone>("position"), param<RectOrNone>("color"),
-                                        param<Truth>("flip"));
+    qbrt::op<draw_whole_texture_impl<QbVector2Object *, set_vector2_qbvector2, QbRectObject *, set_color_qbrect>>(
+        kOps, "c_draw_texture_qbvec", native, param<AnyObject>("texture"), param<Vec2OrNone>("position"),
+        param<RectOrNone>("color"), param<Truth>("flip"));
 inline constexpr auto draw_texture_qbvec = qbrt::twin<c_draw_texture_qbvec>("draw_texture_qbvec", def);
 
 // The tint is looked up at every call: rebinding the module attribute changes

@@ -31,18 +31,8 @@ inline int init_raylib_pointers_impl(PyObject *pointers) {
 inline constexpr auto init_raylib_pointers =
     qbrt::op<init_raylib_pointers_impl>(kOps, "init_raylib_pointers", cpdef, param<DictOrNone>("pointers"));
 
-inline int begin_drawing_impl() {
-    if (QB_UNLIKELY(!QB_NEED(BeginDrawing))) return -1;
-    S.rl._c_BeginDrawing();
-    return 0;
-}
-inline constexpr auto begin_drawing = qbrt::op<begin_drawing_impl>(kOps, "begin_drawing", cpdef);
-
-inline int end_drawing_impl() {
-    if (QB_UNLIKELY(!QB_NEED(EndDrawing))) return -1;
-    S.rl._c_EndDrawing();
-    return 0;
-}
-inline constexpr auto end_drawing = qbrt::op<end_drawing_impl>(kOps, "end_drawing", cpdef);
+inline constexpr auto begin_drawing =
+    qbrt::op<raylib_call<&EntryTable::_c_BeginDrawing>>(kOps, "begin_drawing", cpdef);
+inline constexpr auto end_drawing = qbrt::op<raylib_call<&EntryTable::_c_EndDrawing>>(kOps, "end_drawing", cpdef);
 
 }  // namespace quba_raylib

@@ -6,20 +6,10 @@
 
 namespace quba_raylib {
 
-inline int begin_blend_mode_impl(int mode) {
-    if (QB_UNLIKELY(!QB_NEED(BeginBlendMode))) return -1;
-    S.rl._c_BeginBlendMode(mode);
-    return 0;
-}
-inline constexpr auto begin_blend_mode =
-    qbrt::op<begin_blend_mode_impl>(kOps, "begin_blend_mode", cpdef, param<Int32>("mode"));
-
-inline int end_blend_mode_impl() {
-    if (QB_UNLIKELY(!QB_NEED(EndBlendMode))) return -1;
-    S.rl._c_EndBlendMode();
-    return 0;
-}
-inline constexpr auto end_blend_mode = qbrt::op<end_blend_mode_impl>(kOps, "end_blend_mode", cpdef);
+inline constexpr auto begin_blend_mode = qbrt::op<raylib_call<&EntryTable::_c_BeginBlendMode, int>>(
+    kOps, "begin_blend_mode", cpdef, param<Int32>("mode"));
+inline constexpr auto end_blend_mode =
+    qbrt::op<raylib_call<&EntryTable::_c_EndBlendMode>>(kOps, "end_blend_mode", cpdef);
 
 inline int begin_texture_mode_impl(PyObject *target) {
     RenderTexture2D rt;
@@ -30,12 +20,8 @@ inline int begin_texture_mode_impl(PyObject *target) {
 inline constexpr auto begin_texture_mode =
     qbrt::op<begin_texture_mode_impl>(kOps, "begin_texture_mode", cpdef, param<AnyObject>("target"));
 
-inline int end_texture_mode_impl() {
-    if (QB_UNLIKELY(!QB_NEED(EndTextureMode))) return -1;
-    S.rl._c_EndTextureMode();
-    return 0;
-}
-inline constexpr auto end_texture_mode = qbrt::op<end_texture_mode_impl>(kOps, "end_texture_mode", cpdef);
+inline constexpr auto end_texture_mode =
+    qbrt::op<raylib_call<&EntryTable::_c_EndTextureMode>>(kOps, "end_texture_mode", cpdef);
 
 inline int c_clear_background_impl(PyObject *color) {
     Color tint;

@@ -18,6 +18,12 @@ QB_COLD void raise_missing_slot(const char *raylib_name) {
                  "raylib function %s has no address: pass it to init_raylib_pointers() first", raylib_name);
 }
 
+QB_COLD int raise_missing_slot_at(const void *slot) {
+    const auto row = (static_cast<const char *>(slot) - reinterpret_cast<const char *>(&S.rl)) / sizeof(void *);
+    raise_missing_slot(kEntryNames[row]);
+    return -1;
+}
+
 namespace {
 
 using qbrt::function_row;

@@ -51,12 +51,8 @@ inline int begin_shader_mode_impl(PyObject *shader) {
 inline constexpr auto begin_shader_mode =
     qbrt::op<begin_shader_mode_impl>(kOps, "begin_shader_mode", def, param<AnyObject>("shader"));
 
-inline int end_shader_mode_impl() {
-    if (QB_UNLIKELY(!QB_NEED(EndShaderMode))) return -1;
-    S.rl._c_EndShaderMode();
-    return 0;
-}
-inline constexpr auto end_shader_mode = qbrt::op<end_shader_mode_impl>(kOps, "end_shader_mode", cpdef);
+inline constexpr auto end_shader_mode =
+    qbrt::op<raylib_call<&EntryTable::_c_EndShaderMode>>(kOps, "end_shader_mode", cpdef);
 
 // ---- uniforms, for both shader families ----
 // The record of either family: a plain object read by _get_c_shader (which can
