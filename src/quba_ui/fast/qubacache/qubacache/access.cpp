@@ -12,7 +12,7 @@ namespace {
 
 // hash(member) of an enumeration whose __hash__ is Enum's own: hash(self._name_).
 Py_hash_t member_hash(PyObject *key) {
-    PyObject *name = PyObject_GetAttr(key, S.str_name_);
+    PyObject *name = PyObject_GetAttr(key, S.str_name);
     if (!name) return -1;
     Py_hash_t h = PyObject_Hash(name);
     Py_DECREF(name);
@@ -178,7 +178,7 @@ inline PyObject *subscript_impl(CacheObject *self, PyObject *key) {
 // ---- type slots ------------------------------------------------------------------
 
 PyObject *cache_subscript(PyObject *self, PyObject *key) {
-    PyObject *r = subscript_impl(as_cache(self), key);
+    PyObject *r = subscript_impl(qbrt::as<CacheObject>(self), key);
     if (QB_UNLIKELY(!r)) QB_TB("Cache.__getitem__");
     QB_ASSERT_CONVENTION(!r);
     return r;
@@ -228,7 +228,7 @@ PyObject *py_get(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObje
         qbrt::raise_arg_none("type");
         goto error;
     }
-    r = get_impl(as_cache(self), a[0]);
+    r = get_impl(qbrt::as<CacheObject>(self), a[0]);
     if (QB_LIKELY(r)) return r;
 error:
     QB_TB("Cache.get");
@@ -239,7 +239,7 @@ PyObject *py_set(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObje
     const qbrt::Params &params = sig::set;
     PyObject *a[2] = {};
     if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a)) &&
-        QB_LIKELY(set_impl(as_cache(self), a[0], a[1]) == 0))
+        QB_LIKELY(set_impl(qbrt::as<CacheObject>(self), a[0], a[1]) == 0))
         Py_RETURN_NONE;
     QB_TB("Cache.set");
     return nullptr;
@@ -250,7 +250,7 @@ PyObject *py_get_or_set_val(PyObject *self, PyObject *const *args, Py_ssize_t na
     PyObject *a[2] = {};
     PyObject *r = nullptr;
     if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a))) {
-        r = memo_impl<false>(as_cache(self), a[0], a[1]);
+        r = memo_impl<false>(qbrt::as<CacheObject>(self), a[0], a[1]);
         if (QB_LIKELY(r)) return r;
     }
     QB_TB("Cache.get_or_set_val");
@@ -270,7 +270,7 @@ PyObject *py_get_or_exec(PyObject *self, PyObject *const *args, Py_ssize_t nargs
         qbrt::raise_arg_none("func");
         goto error;
     }
-    r = memo_impl<true>(as_cache(self), a[0], a[1]);
+    r = memo_impl<true>(qbrt::as<CacheObject>(self), a[0], a[1]);
     if (QB_LIKELY(r)) return r;
 error:
     QB_TB("Cache.get_or_exec");
@@ -283,7 +283,7 @@ PyObject *py_getattr(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
     PyObject *r = nullptr;
     if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a)) &&
         QB_LIKELY(qbrt::arg_type_ok(a[0], &PyUnicode_Type, true, "type", true))) {
-        r = getattr_impl(as_cache(self), a[0]);
+        r = getattr_impl(qbrt::as<CacheObject>(self), a[0]);
         if (QB_LIKELY(r)) return r;
     }
     QB_TB("Cache.__getattr__");

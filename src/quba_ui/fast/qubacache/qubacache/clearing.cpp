@@ -64,7 +64,7 @@ PyObject *copy_impl(CacheObject *self) {
     qbrt::Ref source = qbrt::Ref::borrow(self->cache);
     PyObject *live = PyDict_Copy(source.get());
     if (!live) return nullptr;
-    Py_SETREF(as_cache(result.get())->cache, live);
+    Py_SETREF(qbrt::as<CacheObject>(result.get())->cache, live);
     return result.release();
 }
 
@@ -79,7 +79,7 @@ void c_clear_selected(CacheObject *self, PyObject *blacklist, PyObject *whitelis
 }
 
 PyObject *py_clear(PyObject *self, PyObject *const *, Py_ssize_t nargs, PyObject *kwnames) {
-    if (qbrt::parse_no_args("clear", nargs, kwnames) && clear_impl(as_cache(self)) == 0) Py_RETURN_NONE;
+    if (qbrt::parse_no_args("clear", nargs, kwnames) && clear_impl(qbrt::as<CacheObject>(self)) == 0) Py_RETURN_NONE;
     QB_TB("Cache.clear");
     return nullptr;
 }
@@ -105,7 +105,7 @@ PyObject *py_clear_selected(PyObject *self, PyObject *const *args, Py_ssize_t na
         qbrt::raise_expected("list", whitelist.get());
         goto error;
     }
-    if (clear_selected_impl(as_cache(self), blacklist.get(), whitelist.get()) == 0) Py_RETURN_NONE;
+    if (clear_selected_impl(qbrt::as<CacheObject>(self), blacklist.get(), whitelist.get()) == 0) Py_RETURN_NONE;
 error:
     QB_TB("Cache.clear_selected");
     return nullptr;
@@ -113,7 +113,7 @@ error:
 
 PyObject *py_copy(PyObject *self, PyObject *const *, Py_ssize_t nargs, PyObject *kwnames) {
     PyObject *r = nullptr;
-    if (qbrt::parse_no_args("copy", nargs, kwnames) && (r = copy_impl(as_cache(self)))) return r;
+    if (qbrt::parse_no_args("copy", nargs, kwnames) && (r = copy_impl(qbrt::as<CacheObject>(self)))) return r;
     QB_TB("Cache.copy");
     return nullptr;
 }

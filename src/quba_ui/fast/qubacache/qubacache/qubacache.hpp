@@ -19,7 +19,7 @@ struct State {
     // start, so methods left on the (static) class then fail with NameError
     // instead of reading through a null dict.
     PyObject *globals = nullptr;
-    qbrt::GlobalName CacheType;
+    qbrt::GlobalName g_CacheType;
     PyObject *str_members = nullptr, *str_values = nullptr, *str_copy = nullptr, *str_member_map = nullptr,
              *str_getitem = nullptr, *str_hash = nullptr;
     PyObject *empty_tuple = nullptr;
@@ -33,7 +33,7 @@ struct State {
     // class whose __hash__ resolves to it (checked once per version tag of
     // the class) is hashed by its member name without running Python code.
     PyObject *enum_hash = nullptr;
-    PyObject *str_name_ = nullptr;
+    PyObject *str_name = nullptr;
     PyTypeObject *hash_ok_type = nullptr;
     unsigned int hash_ok_tag = 0;
 };
@@ -43,10 +43,8 @@ extern PyTypeObject Cache_Type;
 extern CacheVTable vtable;
 extern qbrt::PickleLayout pickle_layout;
 
-inline CacheObject *as_cache(PyObject *o) { return reinterpret_cast<CacheObject *>(o); }
-
 // New reference to the global CacheType, or null with NameError.
-inline PyObject *cache_type() { return qbrt::lookup_global(S.globals, S.core.builtins, S.CacheType); }
+inline PyObject *cache_type() { return qbrt::lookup_global(S.globals, S.core.builtins, S.g_CacheType); }
 
 // Exception of class `exc` whose only argument is `arg` (a tuple stays whole).
 QB_COLD void raise_with_arg(PyObject *exc, PyObject *arg);
