@@ -206,9 +206,10 @@ RT_PYFUNC(blit) {
     int blend_mode, flip;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     if (!mode_and_flip(a[2], a[3], blend_mode, flip)) goto error;
-    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, false, "qb_texture", false) ||
-        !qbrt::arg_type_ok(a[1], &PyTuple_Type, false, "dest", true) ||
-        !qbrt::arg_type_ok(a[4], &PyTuple_Type, true, "color", true) || !tuple_color_ok(a[4]))
+    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, "qb_texture", qbrt::kSubtypes) ||
+        !qbrt::arg_type_ok(a[1], &PyTuple_Type, "dest", qbrt::kExactType) ||
+        !qbrt::arg_type_ok(a[4], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed) ||
+        !tuple_color_ok(a[4]))
         goto error;
     if (!loaded_check(s)) goto error;
     if (!begin_blit(s, blend_mode)) goto error;
@@ -227,9 +228,9 @@ RT_PYFUNC(qbblit) {
     int blend_mode, flip;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     if (!mode_and_flip(a[2], a[3], blend_mode, flip)) goto error;
-    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, false, "qb_texture", false) ||
-        !qbrt::arg_type_ok(a[1], S.QbVector2, false, "dest", false) ||
-        !qbrt::arg_type_ok(a[4], S.QbRect, true, "color", false))
+    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, "qb_texture", qbrt::kSubtypes) ||
+        !qbrt::arg_type_ok(a[1], S.QbVector2, "dest", qbrt::kSubtypes) ||
+        !qbrt::arg_type_ok(a[4], S.QbRect, "color", qbrt::kNoneAllowed))
         goto error;
     if (a[4] == Py_None) {
         qbrt::raise_arg_none("color");
@@ -254,9 +255,10 @@ RT_PYFUNC(fast_blit) {
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     flip = qbrt::as_truth(a[2]);
     if (flip < 0) goto error;
-    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, true, "qb_texture", false) ||
-        !qbrt::arg_type_ok(a[1], &PyTuple_Type, true, "dest", true) ||
-        !qbrt::arg_type_ok(a[3], &PyTuple_Type, true, "color", true) || !tuple_color_ok(a[3]))
+    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, "qb_texture", qbrt::kNoneAllowed) ||
+        !qbrt::arg_type_ok(a[1], &PyTuple_Type, "dest", qbrt::kExactType | qbrt::kNoneAllowed) ||
+        !qbrt::arg_type_ok(a[3], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed) ||
+        !tuple_color_ok(a[3]))
         goto error;
     s->vtab->c_fast_blit(s, qbrt::as<Self>(a[0]), a[1], flip, a[3]);
     if (failed()) goto error;
@@ -273,7 +275,7 @@ RT_PYFUNC(blit_texture) {
     int blend_mode, flip;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     if (!mode_and_flip(a[2], a[3], blend_mode, flip)) goto error;
-    if (!qbrt::arg_type_ok(a[4], &PyTuple_Type, true, "color", true)) goto error;
+    if (!qbrt::arg_type_ok(a[4], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed)) goto error;
     if (!loaded_check(s)) goto error;
     if (!begin_blit(s, blend_mode)) goto error;
     if (!texture_dest_ok(a[1])) goto error;
@@ -293,7 +295,7 @@ RT_PYFUNC(fast_blit_texture) {
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     flip = qbrt::as_truth(a[2]);
     if (flip < 0) goto error;
-    if (!qbrt::arg_type_ok(a[3], &PyTuple_Type, true, "color", true)) goto error;
+    if (!qbrt::arg_type_ok(a[3], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed)) goto error;
     if (!texture_dest_ok(a[1])) goto error;
     s->vtab->c_fast_blit_texture(s, a[0], a[1], flip, a[3]);
     if (failed()) goto error;
@@ -303,20 +305,20 @@ error:
     return nullptr;
 }
 
-#define RT_CLEAR_METHOD(name)                                                           \
-    RT_PYFUNC(name) {                                                                   \
-        const qbrt::Params &params = sig::name;                                        \
-        PyObject *a[1] = {};                                                            \
-        if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;            \
-        if (!qbrt::arg_type_ok(a[0], &PyTuple_Type, true, "color", true) ||             \
-            !tuple_color_ok(a[0]))                                                      \
-            goto error;                                                                 \
-        name(qbrt::as<Self>(self), a[0], 1);                                                   \
-        if (failed()) goto error;                                                       \
-        Py_RETURN_NONE;                                                                 \
-    error:                                                                              \
-        QB_TB("QbRenderTexture." #name);                                                                   \
-        return nullptr;                                                                 \
+#define RT_CLEAR_METHOD(name)                                                                          \
+    RT_PYFUNC(name) {                                                                                  \
+        const qbrt::Params &params = sig::name;                                                        \
+        PyObject *a[1] = {};                                                                           \
+        if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;                            \
+        if (!qbrt::arg_type_ok(a[0], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed) || \
+            !tuple_color_ok(a[0]))                                                                     \
+            goto error;                                                                                \
+        name(qbrt::as<Self>(self), a[0], 1);                                                           \
+        if (failed()) goto error;                                                                      \
+        Py_RETURN_NONE;                                                                                \
+    error:                                                                                             \
+        QB_TB("QbRenderTexture." #name);                                                               \
+        return nullptr;                                                                                \
     }
 RT_CLEAR_METHOD(clear)
 RT_CLEAR_METHOD(fast_clear)

@@ -84,15 +84,15 @@ RT_PYFUNC(get_rect) {
     return rect;
 }
 
-#define RT_SIDE_METHOD(name)                                          \
-    RT_PYFUNC(name) {                                                 \
-        (void)args;                                                   \
-        if (qbrt::parse_no_args(#name, nargs, kwnames)) {             \
-            double v = name(qbrt::as<Self>(self), 1);                        \
+#define RT_SIDE_METHOD(name)                                                   \
+    RT_PYFUNC(name) {                                                          \
+        (void)args;                                                            \
+        if (qbrt::parse_no_args(#name, nargs, kwnames)) {                      \
+            double v = name(qbrt::as<Self>(self), 1);                          \
             if (!(v == 0.0 && PyErr_Occurred())) return PyFloat_FromDouble(v); \
-        }                                                             \
-        QB_TB("QbRenderTexture." #name);                                                 \
-        return nullptr;                                               \
+        }                                                                      \
+        QB_TB("QbRenderTexture." #name);                                       \
+        return nullptr;                                                        \
     }
 RT_SIDE_METHOD(get_height)
 RT_SIDE_METHOD(get_width)

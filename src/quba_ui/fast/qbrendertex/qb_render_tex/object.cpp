@@ -98,7 +98,7 @@ int tp_init(PyObject *o, PyObject *args, PyObject *kwds) {
         if (stack != small) PyMem_Free(stack);
         if (!ok) goto error;
     }
-    if (!qbrt::arg_type_ok(a[0], S.QbVector2, false, "size", false)) goto error;
+    if (!qbrt::arg_type_ok(a[0], S.QbVector2, "size", qbrt::kSubtypes)) goto error;
     if (load(qbrt::as<Self>(o), a[0]) < 0) goto error;
     return 0;
 error:
@@ -244,11 +244,11 @@ int set_loaded(PyObject *o, PyObject *value, void *) {
     return 0;
 }
 
-#define RT_DERIVED(prop, field, attr)                                        \
-    PyObject *get_##prop(PyObject *o, void *) {                              \
-        PyObject *v = attr_of(qbrt::as<Self>(o)->field, S.str_##attr);                  \
-        if (!v) QB_TB("QbRenderTexture." #prop ".__get__");                                     \
-        return v;                                                            \
+#define RT_DERIVED(prop, field, attr)                                  \
+    PyObject *get_##prop(PyObject *o, void *) {                        \
+        PyObject *v = attr_of(qbrt::as<Self>(o)->field, S.str_##attr); \
+        if (!v) QB_TB("QbRenderTexture." #prop ".__get__");            \
+        return v;                                                      \
     }
 RT_DERIVED(texture, render_texture, texture)
 RT_DERIVED(id, render_texture, id)
