@@ -24,10 +24,15 @@ struct TypeTagGuard {
     // remembered tag is never 0, the tag of a changed class).
     bool valid(PyTypeObject *t) const { return t == type && t->tp_version_tag == tag; }
 
+    // True when `t` has a tag that can vouch for a check.
+    static bool has_tag(PyTypeObject *t) {
+        return PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) && t->tp_version_tag != 0;
+    }
+
     // Remembers `t`, just checked, at its current tag; false (nothing kept)
-    // when the class has no valid tag to vouch for the check.
+    // when the class has no tag to vouch for the check.
     bool remember(PyTypeObject *t) {
-        if (!PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) || t->tp_version_tag == 0) return false;
+        if (!has_tag(t)) return false;
         type = t;
         tag = t->tp_version_tag;
         return true;

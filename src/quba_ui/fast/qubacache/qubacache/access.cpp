@@ -21,10 +21,8 @@ Py_hash_t member_hash(PyObject *key) {
 
 QB_COLD Py_hash_t key_hash_slow(PyObject *key) {
     PyTypeObject *t = Py_TYPE(key);
-    if (S.enum_hash && PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) && t->tp_version_tag != 0 &&
-        _PyType_Lookup(t, S.str_hash) == S.enum_hash) {
-        S.hash_ok_type = t;
-        S.hash_ok_tag = t->tp_version_tag;
+    if (S.enum_hash && qbrt::TypeTagGuard::has_tag(t) && _PyType_Lookup(t, S.str_hash) == S.enum_hash) {
+        S.hash_checked.remember(t);
         return member_hash(key);
     }
     return PyObject_Hash(key);
@@ -38,9 +36,7 @@ inline Py_hash_t key_hash(PyObject *key) {
     }
     PyTypeObject *t = Py_TYPE(key);
     // the class (and so every base, Enum included) is unchanged since it was checked
-    if (t == S.hash_ok_type && t->tp_version_tag == S.hash_ok_tag &&
-        PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG))
-        return member_hash(key);
+    if (S.hash_checked.valid(t)) return member_hash(key);
     return key_hash_slow(key);
 }
 

@@ -179,9 +179,7 @@ QB_COLD bool enum_meta_revalidate(PyTypeObject *meta) {
         _PyType_Lookup(meta, S.str_getitem) != S.enum_getitem_attr ||
         _PyType_Lookup(meta, S.str_member_map) != nullptr)
         return false;
-    if (!(meta->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || meta->tp_version_tag == 0) return false;
-    S.enum_tag = meta->tp_version_tag;
-    return true;
+    return S.enum_checked.remember(meta);
 }
 
 int capture_enum_meta() {

@@ -24,18 +24,17 @@ struct State {
              *str_getitem = nullptr, *str_hash = nullptr;
     PyObject *empty_tuple = nullptr;
     // Member-name fast path: enum.EnumType and the attributes member-name
-    // access goes through; valid while the metaclass's version tag is `enum_tag`.
+    // access goes through; `enum_checked` vouches for the metaclass.
     PyTypeObject *enum_meta = nullptr;
     PyObject *enum_members_attr = nullptr;
     PyObject *enum_getitem_attr = nullptr;
-    unsigned int enum_tag = 0;
+    qbrt::TypeTagGuard enum_checked;
     // Enum member hash shortcut: Enum.__hash__ is hash(self._name_); a key
-    // class whose __hash__ resolves to it (checked once per version tag of
-    // the class) is hashed by its member name without running Python code.
+    // class whose __hash__ resolves to it (`hash_checked`, the last class
+    // found so) is hashed by its member name without running Python code.
     PyObject *enum_hash = nullptr;
     PyObject *str_name = nullptr;
-    PyTypeObject *hash_ok_type = nullptr;
-    unsigned int hash_ok_tag = 0;
+    qbrt::TypeTagGuard hash_checked;
 };
 extern State S;
 
@@ -58,7 +57,7 @@ bool enum_meta_revalidate(PyTypeObject *meta);
 inline bool enum_fast_path(PyObject *ct) {
     PyTypeObject *meta = Py_TYPE(ct);
     if (meta != S.enum_meta) return false;
-    if (QB_LIKELY(S.enum_tag != 0 && meta->tp_version_tag == S.enum_tag)) return true;
+    if (QB_LIKELY(S.enum_checked.valid(meta))) return true;
     return enum_meta_revalidate(meta);
 }
 int capture_enum_meta();
