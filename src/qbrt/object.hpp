@@ -67,4 +67,9 @@ inline void dealloc_object(PyObject *o, destructor own, Before before, Release r
     Py_TYPE(o)->tp_free(o);
 }
 
+template <class Release>
+inline void dealloc_object(PyObject *o, destructor own, Release release) {
+    dealloc_object(o, own, [](PyObject *) { return true; }, release);
+}
+
 }  // namespace qbrt

@@ -165,21 +165,23 @@ void unload_attempt(Self *self) {
 void tp_finalize(PyObject *o) { unload_attempt(qbrt::as<Self>(o)); }
 
 void tp_dealloc(PyObject *o) {
-    Self *s = qbrt::as<Self>(o);
-    if (PyObject_CallFinalizerFromDealloc(o) < 0) return;  // resurrected
-    if (s->loaded) {
+    auto unload_if_loaded = [](PyObject *o) {
+        Self *s = qbrt::as<Self>(o);
+        if (!s->loaded) return true;
         // Finalization was not ours (a subclass's __del__) or already spent on
         // an earlier life: attempt here, the object held by a reference of its own.
         Py_SET_REFCNT(o, 1);
         unload_attempt(s);
         Py_SET_REFCNT(o, Py_REFCNT(o) - 1);
-        if (Py_REFCNT(o) != 0) return;  // the attempt stored a reference to it
-    }
-    PyObject_GC_UnTrack(o);
-    owner::forget(s);
-    Py_CLEAR(s->render_texture);
-    Py_CLEAR(s->size);
-    Py_TYPE(o)->tp_free(o);
+        return Py_REFCNT(o) == 0;  // else the attempt stored a reference to it
+    };
+    auto release = [](PyObject *o) {
+        Self *s = qbrt::as<Self>(o);
+        owner::forget(s);
+        Py_CLEAR(s->render_texture);
+        Py_CLEAR(s->size);
+    };
+    qbrt::dealloc_object(o, tp_dealloc, unload_if_loaded, release);
 }
 
 int tp_traverse(PyObject *o, visitproc visit, void *arg) {
@@ -306,9 +308,10 @@ bool loaded_check(Self *self) {
 int dispatch(Self *self, PyObject *name, qbrt::Impl impl, PyObject *arg, PyObject **result) {
     PyTypeObject *type = Py_TYPE(self);
     if (QB_LIKELY(type->tp_dictoffset == 0 && !(type->tp_flags & Py_TPFLAGS_HEAPTYPE))) return 0;
-    qbrt::Ref method = qbrt::Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject *>(self), name));
-    if (!method) return -1;
-    if (qbrt::is_same_function(method.get(), impl)) return 0;
+    PyObject *found;
+    int overridden = qbrt::find_override(qbrt::as_object(self), name, impl, &found);
+    if (overridden <= 0) return overridden;
+    qbrt::Ref method = qbrt::Ref::steal(found);
     PyObject *r = arg ? PyObject_CallOneArg(method.get(), arg) : PyObject_CallNoArgs(method.get());
     if (!r) return -1;
     *result = r;

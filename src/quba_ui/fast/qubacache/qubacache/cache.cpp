@@ -21,15 +21,11 @@ PyObject *cache_tp_new(PyTypeObject *type, PyObject *, PyObject *) {
 }
 
 void cache_dealloc(PyObject *o) {
-    // A Python subclass finalises in its own dealloc before it reaches this one.
-    if (Py_TYPE(o)->tp_finalize && Py_TYPE(o)->tp_dealloc == cache_dealloc && !PyObject_GC_IsFinalized(o)) {
-        if (PyObject_CallFinalizerFromDealloc(o) < 0) return;  // resurrected
-    }
-    PyObject_GC_UnTrack(o);
-    CacheObject *self = qbrt::as<CacheObject>(o);
-    Py_CLEAR(self->cache_default);
-    Py_CLEAR(self->cache);
-    Py_TYPE(o)->tp_free(o);
+    qbrt::dealloc_object(o, cache_dealloc, [](PyObject *o) {
+        CacheObject *self = qbrt::as<CacheObject>(o);
+        Py_CLEAR(self->cache_default);
+        Py_CLEAR(self->cache);
+    });
 }
 
 int cache_traverse(PyObject *o, visitproc visit, void *arg) {
