@@ -2,8 +2,8 @@
 // class is unchanged.
 //
 // Assumptions, each what CPython guarantees for 3.12 and 3.13:
-//  - a tag of 0, or a class without Py_TPFLAGS_VALID_VERSION_TAG, vouches for
-//    nothing: such a class is never remembered (tags can run out);
+//  - a tag of 0, or on 3.12 a class without Py_TPFLAGS_VALID_VERSION_TAG,
+//    vouches for nothing: such a class is never remembered (tags can run out);
 //  - assigning or deleting any attribute of the class or of any of its bases
 //    (PyType_Modified) drops its tag, and the next lookup gives it a new one;
 //  - tags are never handed out twice in a process, so a class freed and
@@ -26,7 +26,12 @@ struct TypeTagGuard {
 
     // True when `t` has a tag that can vouch for a check.
     static bool has_tag(PyTypeObject *t) {
+#if PY_VERSION_HEX >= 0x030D0000
+        // 3.13 no longer sets Py_TPFLAGS_VALID_VERSION_TAG: a tag of 0 is the only mark of none
+        return t->tp_version_tag != 0;
+#else
         return PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) && t->tp_version_tag != 0;
+#endif
     }
 
     // Remembers `t`, just checked, at its current tag; false (nothing kept)
