@@ -103,10 +103,13 @@ inline bool arg_type_ok(PyObject *obj, PyTypeObject *type, const char *name, Arg
     return false;
 }
 
-// The older form with two bare bools, kept until the bridge takes the one above.
+// The older form with two bare bools, kept as it was (same code in the
+// bridge's hot paths) until the bridge takes the one above.
 inline bool arg_type_ok(PyObject *obj, PyTypeObject *type, bool none_allowed, const char *name, bool exact) {
-    return arg_type_ok(obj, type, name,
-                       (none_allowed ? kNoneAllowed : kSubtypes) | (exact ? kExactType : kSubtypes));
+    if (QB_LIKELY(Py_IS_TYPE(obj, type) || (none_allowed && obj == Py_None))) return true;
+    if (!exact && PyType_IsSubtype(Py_TYPE(obj), type)) return true;
+    raise_arg_type(name, type, obj);
+    return false;
 }
 
 // Runs `body` (0, or -1 with an exception set) so that no C++ exception
