@@ -137,7 +137,8 @@ int unload_steps(Self *self) {
     int result = -1;
     {
         qbrt::Ref rl = qbrt::Ref::steal(binding());
-        qbrt::Ref ready = rl ? qbrt::Ref::steal(PyObject_CallMethodNoArgs(rl.get(), S.str_is_window_ready)) : qbrt::Ref();
+        qbrt::Ref ready =
+            rl ? qbrt::Ref::steal(PyObject_CallMethodNoArgs(rl.get(), S.str_is_window_ready)) : qbrt::Ref();
         int truth = ready ? PyObject_IsTrue(ready.get()) : -1;
         if (truth > 0) {
             result = unload_target(self);

@@ -80,7 +80,8 @@ void c_clear_selected(CacheObject *self, PyObject *blacklist, PyObject *whitelis
 }
 
 PyObject *py_clear(PyObject *self, PyObject *const *, Py_ssize_t nargs, PyObject *kwnames) {
-    if (qbrt::parse_no_args("clear", nargs, kwnames) && reset_from_default(qbrt::as<CacheObject>(self)) == 0) Py_RETURN_NONE;
+    if (qbrt::parse_no_args("clear", nargs, kwnames) && reset_from_default(qbrt::as<CacheObject>(self)) == 0)
+        Py_RETURN_NONE;
     QB_TB("Cache.clear");
     return nullptr;
 }
