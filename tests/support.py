@@ -25,6 +25,24 @@ def run_python(code: str, *flags: str, check: bool = True) -> subprocess.Complet
     return proc
 
 
+def python_runs(function, call):
+    """How many times the Python code of `function` runs during `call()`."""
+    code = function.__code__
+    runs = 0
+
+    def profile(frame, event, arg):
+        nonlocal runs
+        if event == "call" and frame.f_code is code:
+            runs += 1
+
+    sys.setprofile(profile)
+    try:
+        call()
+    finally:
+        sys.setprofile(None)
+    return runs
+
+
 def allocated_during(call):
     """Peak bytes the interpreter's allocators hand out during `call()`."""
     call()

@@ -2,11 +2,13 @@
 results must equal those of the plain dict, and a class whose hash behaviour
 differs or changes keeps its own semantics."""
 import enum
+import gc
 
 import pytest
 
 from quba_ui.fast.qubacache import qubacache
 from quba_ui.fast.qubacache.qubacache import Cache
+from support import python_runs
 
 
 class Colour(enum.Enum):
@@ -84,3 +86,83 @@ def test_renamed_member_hash_follows_the_name(cache):
     with pytest.raises(KeyError) as e:
         c.get(Colour.GREEN)
     assert e.value.args == (Colour.GREEN,)
+
+
+# The shortcut remembers the key class it checked by its version tag; each
+# change that can alter the hash must send the next lookup back to __hash__.
+def counting_hash(seen):
+    def __hash__(self):
+        seen.append(self)
+        return hash(self._name_)
+    return __hash__
+
+
+@pytest.fixture
+def keyed(monkeypatch):
+    class Base(enum.Enum):
+        pass
+
+    class Keyed(Base):
+        X = 1
+        Y = 2
+
+    monkeypatch.setattr(qubacache, "CacheType", Keyed)
+    c = Cache()
+    c.get(Keyed.X)
+    assert python_runs(enum.Enum.__hash__, lambda: c.get(Keyed.X)) == 0  # the shortcut is in use
+    return c, Base, Keyed
+
+
+@pytest.mark.parametrize("owner", ["class", "base", "Enum"])
+def test_hash_replaced_on_the_class_or_a_base_is_called(keyed, monkeypatch, owner):
+    c, Base, Keyed = keyed
+    seen = []
+    target = {"class": Keyed, "base": Base, "Enum": enum.Enum}[owner]
+    monkeypatch.setattr(target, "__hash__", counting_hash(seen))
+    c.get(Keyed.X)
+    c.get_or_set_val(Keyed.Y, 3)
+    assert seen == [Keyed.X, Keyed.Y]
+    assert c.cache == {Keyed.X: None, Keyed.Y: 3}
+
+
+@pytest.mark.parametrize("owner", ["class", "base"])
+def test_other_class_attributes_keep_the_shortcut(keyed, owner):
+    c, Base, Keyed = keyed
+    setattr(Keyed if owner == "class" else Base, "unrelated", 1)
+    assert python_runs(enum.Enum.__hash__, lambda: c.get(Keyed.X)) == 0
+    c.set(Keyed.Y, "y")
+    assert c.cache == {Keyed.X: None, Keyed.Y: "y"}
+
+
+def test_replaced_eq_is_honoured(keyed):
+    c, Base, Keyed = keyed
+    c.cache = {"X": 5}  # hash("X") == hash(Keyed.X)
+    with pytest.raises(KeyError):
+        c.get(Keyed.X)
+    Keyed.__eq__ = lambda self, other: other == self._name_
+    assert c.get(Keyed.X) == 5
+
+
+def test_a_new_class_where_a_checked_one_was(cache):
+    # a freed class's address may be reused; the new class has its own tag
+    for _ in range(100):
+        Old = type("Old", (), {"__hash__": enum.Enum.__hash__})
+        key = Old()
+        key._name_ = "a"
+        cache.cache = {}
+        cache.set(key, 1)
+        address = id(Old)
+        cache.cache = {}
+        del key, Old
+        gc.collect()
+        seen = []
+        New = type("New", (), {"__hash__": lambda self: seen.append(self) or 7})
+        if id(New) == address:
+            key = New()
+            cache.set(key, 2)
+            assert seen == [key]
+            assert cache.cache == {key: 2}
+            return
+        del New
+        gc.collect()
+    pytest.skip("no class was made at a freed class's address")

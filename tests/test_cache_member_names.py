@@ -5,6 +5,7 @@ import pytest
 
 from quba_ui.core.enums import CacheType
 from quba_ui.fast.qubacache import qubacache as qc
+from support import python_runs
 
 Cache = qc.Cache
 M = list(CacheType)[0]
@@ -185,3 +186,33 @@ def test_replaced_member_map_is_read_afresh(c, monkeypatch):
     with pytest.raises(AttributeError) as e:
         getattr(c, M.name)
     assert e.value.args == (M.name,)
+
+
+# Member-name access trusts the stock metaclass while its version tag is the
+# one checked; each change to what that access reads must be seen.
+def test_members_replaced_on_the_metaclass_is_honoured(c, monkeypatch):
+    other = list(CacheType)[1]
+    c.set(other, "other")
+    assert getattr(c, M.name) is None
+    monkeypatch.setattr(enum.EnumType, "__members__", property(lambda cls: {}))
+    with pytest.raises(AttributeError):
+        getattr(c, M.name)
+    monkeypatch.undo()
+    assert getattr(c, other.name) == "other"
+
+
+def test_member_map_on_the_metaclass_is_honoured(c, monkeypatch):
+    other = list(CacheType)[1]
+    c.set(other, "other")
+    monkeypatch.setattr(enum.EnumType, "_member_map_", property(lambda cls: {"ALIAS": other}), raising=False)
+    assert c.ALIAS == "other"
+
+
+def test_other_metaclass_attributes_keep_the_shortcut(c, monkeypatch):
+    c.set(M, "m")
+    getattr(c, M.name)
+    members = enum.EnumType.__dict__["__members__"].fget
+    assert python_runs(members, lambda: getattr(c, M.name)) == 0  # the shortcut is in use
+    monkeypatch.setattr(enum.EnumType, "unrelated", 1, raising=False)
+    assert python_runs(members, lambda: getattr(c, M.name)) == 0
+    assert getattr(c, M.name) == "m"

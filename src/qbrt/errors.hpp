@@ -86,9 +86,26 @@ QB_COLD inline void raise_short_tuple(Py_ssize_t need, Py_ssize_t got) {
     PyErr_Format(PyExc_TypeError, "tuple of at least %zd items expected, got %zd", need, got);
 }
 
-// Argument type test: exact type, or a subclass unless `exact`, or None if allowed.
-inline bool arg_type_ok(PyObject *obj, PyTypeObject *type, bool none_allowed, const char *name,
-                        bool exact) {
+// What an argument type test accepts besides an instance of the type itself.
+enum ArgFlags : unsigned {
+    kSubtypes = 0,          // an instance of a subclass (the default)
+    kExactType = 1u << 0,   // the type alone, no subclass
+    kNoneAllowed = 1u << 1, // None too
+};
+constexpr ArgFlags operator|(ArgFlags a, ArgFlags b) { return static_cast<ArgFlags>(unsigned(a) | unsigned(b)); }
+
+// Argument type test: the type, a subclass unless kExactType, None if
+// kNoneAllowed; else false with "Argument ... has incorrect type".
+inline bool arg_type_ok(PyObject *obj, PyTypeObject *type, const char *name, ArgFlags flags) {
+    if (QB_LIKELY(Py_IS_TYPE(obj, type) || ((flags & kNoneAllowed) && obj == Py_None))) return true;
+    if (!(flags & kExactType) && PyType_IsSubtype(Py_TYPE(obj), type)) return true;
+    raise_arg_type(name, type, obj);
+    return false;
+}
+
+// The older form with two bare bools, kept as it was (same code in the
+// bridge's hot paths) until the bridge takes the one above.
+inline bool arg_type_ok(PyObject *obj, PyTypeObject *type, bool none_allowed, const char *name, bool exact) {
     if (QB_LIKELY(Py_IS_TYPE(obj, type) || (none_allowed && obj == Py_None))) return true;
     if (!exact && PyType_IsSubtype(Py_TYPE(obj), type)) return true;
     raise_arg_type(name, type, obj);

@@ -4,7 +4,8 @@
 //  - a raw PyObject* is always borrowed;
 //  - Ref::steal(p) takes over a new reference (p may be null: an error result);
 //  - Ref::borrow(p) adds a reference of its own;
-//  - copying increfs, moving empties the source, release() hands the reference out.
+//  - copying increfs, moving empties the source, release() hands the reference out,
+//    adopt(p) replaces the held reference by the new reference p, taken over.
 #pragma once
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -29,8 +30,9 @@ public:
     PyObject *get() const noexcept { return p_; }
     explicit operator bool() const noexcept { return p_ != nullptr; }
     PyObject *release() noexcept { return std::exchange(p_, nullptr); }
-    // Replaces the held reference by a stolen one; the old one goes after the swap.
-    void reset(PyObject *stolen = nullptr) noexcept { Py_XSETREF(p_, stolen); }
+    // Replaces the held reference by a stolen one (null: none); the old one
+    // goes after the swap.
+    void adopt(PyObject *stolen) noexcept { Py_XSETREF(p_, stolen); }
 
 private:
     explicit Ref(PyObject *p) noexcept : p_(p) {}

@@ -5,17 +5,18 @@
 
 #include <algorithm>
 
-#include "qb_siblings.hpp"
-#include "qbrt/module.hpp"
+#include "qb_standin.hpp"
 
 namespace {
 
-PyTypeObject QbRectType = {PyVarObject_HEAD_INIT(nullptr, 0)};
-QbRectVTable vtable;
+using Rect = QbRectObject;
+using C = qb_standin::Class<Rect, QbRectVTable>;
+constexpr auto check_rect = C::check;
+constexpr auto self_ref = C::self_ref;
 
 const char *const field_names[] = {"x", "y", "w", "h"};
 
-float &field(QbRectObject *r, Py_ssize_t i) {
+float &field(Rect *r, Py_intptr_t i) {
     switch (i) {
         case 0: return r->x;
         case 1: return r->y;
@@ -25,27 +26,13 @@ float &field(QbRectObject *r, Py_ssize_t i) {
 }
 
 PyObject *make(float x, float y, float w, float h) {
-    auto *r = reinterpret_cast<QbRectObject *>(QbRectType.tp_alloc(&QbRectType, 0));
+    Rect *r = C::alloc();
     if (!r) return nullptr;
-    r->vtab = &vtable;
     r->x = x;
     r->y = y;
     r->w = w;
     r->h = h;
-    return reinterpret_cast<PyObject *>(r);
-}
-
-// Native callers may hand in None (or a stray object) where a QbRect is typed.
-bool check_rect(QbRectObject *o, const char *what) {
-    if (o && PyObject_TypeCheck(reinterpret_cast<PyObject *>(o), &QbRectType)) return true;
-    PyErr_Format(PyExc_TypeError, "%s must be QbRect, not %.200s", what,
-                 o ? Py_TYPE(reinterpret_cast<PyObject *>(o))->tp_name : "NULL");
-    return false;
-}
-
-PyObject *self_ref(QbRectObject *self) {
-    Py_INCREF(self);
-    return reinterpret_cast<PyObject *>(self);
+    return qbrt::as_object(r);
 }
 
 // Reads the `x` and `y` attributes of a vector-like object.
@@ -64,21 +51,6 @@ bool read_xy(PyObject *o, double *x, double *y) {
     *y = PyFloat_AsDouble(a);
     Py_DECREF(a);
     return !(*y == -1.0 && PyErr_Occurred());
-}
-
-// Overridable slots: with flag 0 a Python subclass's method of the same name wins.
-// Returns 1 with *out set to the bound override, 0 when the native entry applies.
-int find_override(QbRectObject *self, const char *name, PyCFunction native, PyObject **out) {
-    *out = nullptr;
-    if (Py_IS_TYPE(reinterpret_cast<PyObject *>(self), &QbRectType)) return 0;
-    PyObject *m = PyObject_GetAttrString(reinterpret_cast<PyObject *>(self), name);
-    if (!m) return -1;
-    if (PyCFunction_Check(m) && PyCFunction_GET_FUNCTION(m) == native) {
-        Py_DECREF(m);
-        return 0;
-    }
-    *out = m;
-    return 1;
 }
 
 // --- method table -----------------------------------------------------------
@@ -131,10 +103,10 @@ PyObject *vt_union(QbRectObject *a, QbRectObject *b, int skip_dispatch) {
     if (!check_rect(a, "self")) return nullptr;
     if (!skip_dispatch) {
         PyObject *m;
-        int r = find_override(a, "union", reinterpret_cast<PyCFunction>(py_union), &m);
+        int r = C::find_override(a, "union", reinterpret_cast<PyCFunction>(py_union), &m);
         if (r < 0) return nullptr;
         if (r) {
-            PyObject *res = PyObject_CallOneArg(m, b ? reinterpret_cast<PyObject *>(b) : Py_None);
+            PyObject *res = PyObject_CallOneArg(m, b ? qbrt::as_object(b) : Py_None);
             Py_DECREF(m);
             return res;
         }
@@ -147,8 +119,8 @@ PyObject *vt_union(QbRectObject *a, QbRectObject *b, int skip_dispatch) {
 
 PyObject *vt_from_qbvector(QbVector2Object *pos, QbVector2Object *size) {
     double x, y, w, h;
-    if (!read_xy(reinterpret_cast<PyObject *>(pos), &x, &y) ||
-        !read_xy(reinterpret_cast<PyObject *>(size), &w, &h))
+    if (!read_xy(qbrt::as_object(pos), &x, &y) ||
+        !read_xy(qbrt::as_object(size), &w, &h))
         return nullptr;
     return make(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
                 static_cast<float>(h));
@@ -164,10 +136,10 @@ int vt_collide_rect(QbRectObject *a, QbRectObject *b, int skip_dispatch) {
     if (!check_rect(a, "self")) return -1;
     if (!skip_dispatch) {
         PyObject *m;
-        int r = find_override(a, "collide_rect", reinterpret_cast<PyCFunction>(py_collide_rect), &m);
+        int r = C::find_override(a, "collide_rect", reinterpret_cast<PyCFunction>(py_collide_rect), &m);
         if (r < 0) return -1;
         if (r) {
-            PyObject *res = PyObject_CallOneArg(m, b ? reinterpret_cast<PyObject *>(b) : Py_None);
+            PyObject *res = PyObject_CallOneArg(m, b ? qbrt::as_object(b) : Py_None);
             Py_DECREF(m);
             if (!res) return -1;
             int t = PyObject_IsTrue(res);
@@ -181,85 +153,39 @@ int vt_collide_rect(QbRectObject *a, QbRectObject *b, int skip_dispatch) {
 
 // --- Python side --------------------------------------------------------------
 
-PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) {
-    PyObject *o = type->tp_alloc(type, 0);
-    if (o) reinterpret_cast<QbRectObject *>(o)->vtab = &vtable;
-    return o;
-}
-
 int tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
     static const char *kwlist[] = {"x", "y", "w", "h", nullptr};
     float v[4];
     if (!PyArg_ParseTupleAndKeywords(args, kwds, "ffff:QbRect", const_cast<char **>(kwlist), &v[0],
                                      &v[1], &v[2], &v[3]))
         return -1;
-    auto *r = reinterpret_cast<QbRectObject *>(self);
+    auto *r = qbrt::as<Rect>(self);
     for (int i = 0; i < 4; ++i) field(r, i) = v[i];
     return 0;
 }
 
-void tp_dealloc(PyObject *self) { Py_TYPE(self)->tp_free(self); }
-
 PyObject *tp_repr(PyObject *self) {
-    auto *r = reinterpret_cast<QbRectObject *>(self);
-    PyObject *name = PyType_GetName(Py_TYPE(self));
-    if (!name) return nullptr;
-    char *s[4] = {};
-    bool ok = true;
-    for (int i = 0; i < 4 && ok; ++i)
-        ok = (s[i] = PyOS_double_to_string(field(r, i), 'r', 0, Py_DTSF_ADD_DOT_0, nullptr)) != nullptr;
-    PyObject *res = ok ? PyUnicode_FromFormat("%U(%s, %s, %s, %s)", name, s[0], s[1], s[2], s[3])
-                       : nullptr;
-    for (char *p : s) PyMem_Free(p);
-    Py_DECREF(name);
-    return res;
+    const Rect *r = qbrt::as<Rect>(self);
+    const double values[] = {r->x, r->y, r->w, r->h};
+    return C::repr_numbers(self, values);
 }
 
-PyObject *tp_richcompare(PyObject *a, PyObject *b, int op) {
-    if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(a, &QbRectType) ||
-        !PyObject_TypeCheck(b, &QbRectType))
-        Py_RETURN_NOTIMPLEMENTED;
-    auto *ra = reinterpret_cast<QbRectObject *>(a);
-    auto *rb = reinterpret_cast<QbRectObject *>(b);
-    bool eq = ra->x == rb->x && ra->y == rb->y && ra->w == rb->w && ra->h == rb->h;
-    return PyBool_FromLong(op == Py_EQ ? eq : !eq);
-}
+bool equal(Rect *a, Rect *b) { return a->x == b->x && a->y == b->y && a->w == b->w && a->h == b->h; }
 
-PyObject *get_field(PyObject *self, void *closure) {
-    return PyFloat_FromDouble(
-        field(reinterpret_cast<QbRectObject *>(self), reinterpret_cast<Py_intptr_t>(closure)));
-}
+constexpr auto get_field = C::get_number<float, field>;
+constexpr auto set_field = C::set_number<float, field, field_names>;
 
-int set_field(PyObject *self, PyObject *value, void *closure) {
-    auto i = reinterpret_cast<Py_intptr_t>(closure);
-    if (!value) {
-        PyErr_Format(PyExc_TypeError, "cannot delete attribute '%s'", field_names[i]);
-        return -1;
-    }
-    double d = PyFloat_AsDouble(value);
-    if (d == -1.0 && PyErr_Occurred()) return -1;
-    field(reinterpret_cast<QbRectObject *>(self), i) = static_cast<float>(d);
-    return 0;
-}
-
-// (class, args) and, for subclass instances carrying attributes, their __dict__.
 PyObject *py_reduce(PyObject *self, PyObject *) {
-    auto *r = reinterpret_cast<QbRectObject *>(self);
-    PyObject *dict = nullptr;
-    if (Py_TYPE(self)->tp_dictoffset) {
-        dict = PyObject_GenericGetDict(self, nullptr);
-        if (!dict) return nullptr;
-        if (PyDict_Check(dict) && PyDict_GET_SIZE(dict) == 0) Py_CLEAR(dict);
-    }
-    double x = r->x, y = r->y, w = r->w, h = r->h;
-    return dict ? Py_BuildValue("O(dddd)N", Py_TYPE(self), x, y, w, h, dict)
-                : Py_BuildValue("O(dddd)", Py_TYPE(self), x, y, w, h);
+    return C::reduce(self, [](Rect *r) {
+        double x = r->x, y = r->y, w = r->w, h = r->h;
+        return Py_BuildValue("(dddd)", x, y, w, h);
+    });
 }
 
 PyObject *parse_other(PyObject *args, PyObject *kwds, const char *fmt) {
     static const char *kwlist[] = {"other", nullptr};
     PyObject *other;
-    if (!PyArg_ParseTupleAndKeywords(args, kwds, fmt, const_cast<char **>(kwlist), &QbRectType,
+    if (!PyArg_ParseTupleAndKeywords(args, kwds, fmt, const_cast<char **>(kwlist), &C::type,
                                      &other))
         return nullptr;
     return other;
@@ -268,15 +194,15 @@ PyObject *parse_other(PyObject *args, PyObject *kwds, const char *fmt) {
 PyObject *py_union(PyObject *self, PyObject *args, PyObject *kwds) {
     PyObject *other = parse_other(args, kwds, "O!:union");
     if (!other) return nullptr;
-    return vt_union(reinterpret_cast<QbRectObject *>(self),
-                    reinterpret_cast<QbRectObject *>(other), 1);
+    return vt_union(qbrt::as<Rect>(self),
+                    qbrt::as<Rect>(other), 1);
 }
 
 PyObject *py_collide_rect(PyObject *self, PyObject *args, PyObject *kwds) {
     PyObject *other = parse_other(args, kwds, "O!:collide_rect");
     if (!other) return nullptr;
-    int r = vt_collide_rect(reinterpret_cast<QbRectObject *>(self),
-                            reinterpret_cast<QbRectObject *>(other), 1);
+    int r = vt_collide_rect(qbrt::as<Rect>(self),
+                            qbrt::as<Rect>(other), 1);
     if (r < 0) return nullptr;
     return PyBool_FromLong(r);
 }
@@ -307,22 +233,11 @@ PyModuleDef moduledef = {
 }  // namespace
 
 extern "C" PyMODINIT_FUNC PyInit_qbrect(void) {
-    vtable = {
+    C::vtable = {
         vt_new, vt_add, vt_sub, vt_mul_scalar, vt_mul_rect, vt_iadd, vt_isub, vt_imul, vt_union,
         vt_from_qbvector, vt_from_qb_vector_t, vt_collide_rect,
     };
-    QbRectType.tp_name = "quba_ui.fast.qbrect.qbrect.QbRect";
-    QbRectType.tp_basicsize = sizeof(QbRectObject);
-    QbRectType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    QbRectType.tp_doc = "QbRect(x, y, w, h)\n--\n\nA rectangle, or an RGBA colour, of four 32-bit floats.";
-    QbRectType.tp_new = tp_new;
-    QbRectType.tp_init = tp_init;
-    QbRectType.tp_dealloc = tp_dealloc;
-    QbRectType.tp_repr = tp_repr;
-    QbRectType.tp_richcompare = tp_richcompare;
-    // Mutable and compared by value, so not hashable.
-    QbRectType.tp_hash = PyObject_HashNotImplemented;
-    QbRectType.tp_methods = methods;
-    QbRectType.tp_getset = getset;
-    return qbrt::class_module(&moduledef, &QbRectType, &vtable);
+    return C::start(&moduledef, {"quba_ui.fast.qbrect.qbrect.QbRect",
+                                 "QbRect(x, y, w, h)\n--\n\nA rectangle, or an RGBA colour, of four 32-bit floats.",
+                                 tp_init, tp_repr, C::richcompare<equal>, methods, getset});
 }

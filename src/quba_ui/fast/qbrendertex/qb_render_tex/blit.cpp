@@ -11,7 +11,7 @@ namespace {
 inline bool failed() { return QB_UNLIKELY(PyErr_Occurred() != nullptr); }
 
 QB_COLD void raise_bad_dest(PyObject *dest) {
-    qbrt::Ref text = qbrt::Ref::steal(PyObject_Format(dest, S.n.empty));
+    qbrt::Ref text = qbrt::Ref::steal(PyObject_Format(dest, S.str_empty));
     if (!text) return;
     PyErr_Format(PyExc_ValueError, "Invalid dest argument - %U, must be (x, y) or (x, y, width, height)", text.get());
 }
@@ -56,7 +56,7 @@ void c_fast_blit(Self *, Self *qb_texture, PyObject *dest, int flip, PyObject *c
     qbrt::Ref h, texture;
     Py_ssize_t n;
     if (!tuple_color_ok(color)) goto error;
-    h = qbrt::Ref::steal(qbrt::get_attr(reinterpret_cast<PyObject *>(qb_texture), S.n.height));
+    h = qbrt::Ref::steal(qbrt::get_attr(reinterpret_cast<PyObject *>(qb_texture), S.str_height));
     if (!h) goto error;
     if (flip) {
         h = qbrt::Ref::steal(PyNumber_Negative(h.get()));
@@ -69,15 +69,15 @@ void c_fast_blit(Self *, Self *qb_texture, PyObject *dest, int flip, PyObject *c
     n = PyTuple_GET_SIZE(dest);
     if (n == 2) {
         // the whole texture, its size from the texture record itself
-        texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, S.n.texture));
+        texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, S.str_texture));
         if (!texture) goto error;
         S.br.c_draw_texture_vec(texture.get(), dest, color, flip);
         if (failed()) goto error;
     } else if (n == 4) {
         // drawn at the source's own size (from `size`); dest[2] and dest[3] are not read
-        texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, S.n.texture));
+        texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, S.str_texture));
         if (!texture) goto error;
-        qbrt::Ref width = qbrt::Ref::steal(qbrt::get_attr(reinterpret_cast<PyObject *>(qb_texture), S.n.width));
+        qbrt::Ref width = qbrt::Ref::steal(qbrt::get_attr(reinterpret_cast<PyObject *>(qb_texture), S.str_width));
         if (!width) goto error;
         qbrt::Ref source = qbrt::Ref::steal(PyTuple_Pack(4, S.int_0, S.int_0, width.get(), h.get()));
         if (!source) goto error;
@@ -96,14 +96,14 @@ void c_fast_blit_texture(Self *, PyObject *texture, PyObject *dest, int flip, Py
     qbrt::Ref state = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_quba_state));
     qbrt::Ref window, display, done;
     if (!state) goto error;
-    window = qbrt::Ref::steal(PyObject_GetAttr(state.get(), S.n.window));
+    window = qbrt::Ref::steal(PyObject_GetAttr(state.get(), S.str_window));
     if (!window) goto error;
-    display = qbrt::Ref::steal(PyObject_GetAttr(window.get(), S.n.display));
+    display = qbrt::Ref::steal(PyObject_GetAttr(window.get(), S.str_display));
     if (!display) goto error;
     {
         PyObject *call[5] = {display.get(), texture, dest, flip ? Py_True : Py_False, color};
         done = qbrt::Ref::steal(
-            PyObject_VectorcallMethod(S.n.fast_blit_pro, call, 5 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+            PyObject_VectorcallMethod(S.str_fast_blit_pro, call, 5 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
     }
     if (!done) goto error;
     return;
@@ -179,17 +179,17 @@ bool checked_clear(Self *self, PyObject *color, int skip_dispatch, PyObject *nam
 }  // namespace
 
 void clear(Self *self, PyObject *color, int skip_dispatch) {
-    if (!checked_clear(self, color, skip_dispatch, S.n.clear, py_clear, &QbRenderTextureVTable::c_clear))
+    if (!checked_clear(self, color, skip_dispatch, S.str_clear, py_clear, &QbRenderTextureVTable::c_clear))
         QB_TB("QbRenderTexture.clear");
 }
 
 void fill(Self *self, PyObject *color, int skip_dispatch) {
-    if (!checked_clear(self, color, skip_dispatch, S.n.fill, py_fill, &QbRenderTextureVTable::c_clear))
+    if (!checked_clear(self, color, skip_dispatch, S.str_fill, py_fill, &QbRenderTextureVTable::c_clear))
         QB_TB("QbRenderTexture.fill");
 }
 
 void fast_clear(Self *self, PyObject *color, int skip_dispatch) {
-    if (!checked_clear(self, color, skip_dispatch, S.n.fast_clear, py_fast_clear, &QbRenderTextureVTable::c_fast_clear))
+    if (!checked_clear(self, color, skip_dispatch, S.str_fast_clear, py_fast_clear, &QbRenderTextureVTable::c_fast_clear))
         QB_TB("QbRenderTexture.fast_clear");
 }
 
@@ -198,17 +198,18 @@ void fast_clear(Self *self, PyObject *color, int skip_dispatch) {
 RT_PYFUNC(blit) {
     const qbrt::Params &params = sig::blit;
     PyObject *a[5] = {nullptr, nullptr, S.int_0, Py_True, S.blit_color};
-    Self *s = as_self(self);
+    Self *s = qbrt::as<Self>(self);
     int blend_mode, flip;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     if (!mode_and_flip(a[2], a[3], blend_mode, flip)) goto error;
-    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, false, "qb_texture", false) ||
-        !qbrt::arg_type_ok(a[1], &PyTuple_Type, false, "dest", true) ||
-        !qbrt::arg_type_ok(a[4], &PyTuple_Type, true, "color", true) || !tuple_color_ok(a[4]))
+    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, "qb_texture", qbrt::kSubtypes) ||
+        !qbrt::arg_type_ok(a[1], &PyTuple_Type, "dest", qbrt::kExactType) ||
+        !qbrt::arg_type_ok(a[4], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed) ||
+        !tuple_color_ok(a[4]))
         goto error;
     if (!loaded_check(s)) goto error;
     if (!begin_blit(s, blend_mode)) goto error;
-    s->vtab->c_fast_blit(s, as_self(a[0]), a[1], flip, a[4]);
+    s->vtab->c_fast_blit(s, qbrt::as<Self>(a[0]), a[1], flip, a[4]);
     if (failed() || !end_blit()) goto error;
     Py_RETURN_NONE;
 error:
@@ -219,13 +220,13 @@ error:
 RT_PYFUNC(qbblit) {
     const qbrt::Params &params = sig::qbblit;
     PyObject *a[5] = {nullptr, nullptr, S.int_0, Py_True, S.base_color};
-    Self *s = as_self(self);
+    Self *s = qbrt::as<Self>(self);
     int blend_mode, flip;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     if (!mode_and_flip(a[2], a[3], blend_mode, flip)) goto error;
-    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, false, "qb_texture", false) ||
-        !qbrt::arg_type_ok(a[1], S.QbVector2, false, "dest", false) ||
-        !qbrt::arg_type_ok(a[4], S.QbRect, true, "color", false))
+    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, "qb_texture", qbrt::kSubtypes) ||
+        !qbrt::arg_type_ok(a[1], S.QbVector2, "dest", qbrt::kSubtypes) ||
+        !qbrt::arg_type_ok(a[4], S.QbRect, "color", qbrt::kNoneAllowed))
         goto error;
     if (a[4] == Py_None) {
         qbrt::raise_arg_none("color");
@@ -233,7 +234,7 @@ RT_PYFUNC(qbblit) {
     }
     if (!loaded_check(s)) goto error;
     if (!begin_blit(s, blend_mode)) goto error;
-    s->vtab->c_fast_qbblit(s, as_self(a[0]), reinterpret_cast<QbVector2Object *>(a[1]), blend_mode, flip,
+    s->vtab->c_fast_qbblit(s, qbrt::as<Self>(a[0]), reinterpret_cast<QbVector2Object *>(a[1]), blend_mode, flip,
                            reinterpret_cast<QbRectObject *>(a[4]));
     if (failed() || !end_blit()) goto error;
     Py_RETURN_NONE;
@@ -245,16 +246,17 @@ error:
 RT_PYFUNC(fast_blit) {
     const qbrt::Params &params = sig::fast_blit;
     PyObject *a[4] = {nullptr, nullptr, Py_True, S.fast_blit_color};
-    Self *s = as_self(self);
+    Self *s = qbrt::as<Self>(self);
     int flip;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     flip = qbrt::as_truth(a[2]);
     if (flip < 0) goto error;
-    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, true, "qb_texture", false) ||
-        !qbrt::arg_type_ok(a[1], &PyTuple_Type, true, "dest", true) ||
-        !qbrt::arg_type_ok(a[3], &PyTuple_Type, true, "color", true) || !tuple_color_ok(a[3]))
+    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, "qb_texture", qbrt::kNoneAllowed) ||
+        !qbrt::arg_type_ok(a[1], &PyTuple_Type, "dest", qbrt::kExactType | qbrt::kNoneAllowed) ||
+        !qbrt::arg_type_ok(a[3], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed) ||
+        !tuple_color_ok(a[3]))
         goto error;
-    s->vtab->c_fast_blit(s, as_self(a[0]), a[1], flip, a[3]);
+    s->vtab->c_fast_blit(s, qbrt::as<Self>(a[0]), a[1], flip, a[3]);
     if (failed()) goto error;
     Py_RETURN_NONE;
 error:
@@ -265,11 +267,11 @@ error:
 RT_PYFUNC(blit_texture) {
     const qbrt::Params &params = sig::blit_texture;
     PyObject *a[5] = {nullptr, nullptr, S.int_0, Py_True, S.blit_texture_color};
-    Self *s = as_self(self);
+    Self *s = qbrt::as<Self>(self);
     int blend_mode, flip;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     if (!mode_and_flip(a[2], a[3], blend_mode, flip)) goto error;
-    if (!qbrt::arg_type_ok(a[4], &PyTuple_Type, true, "color", true)) goto error;
+    if (!qbrt::arg_type_ok(a[4], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed)) goto error;
     if (!loaded_check(s)) goto error;
     if (!begin_blit(s, blend_mode)) goto error;
     if (!texture_dest_ok(a[1])) goto error;
@@ -284,12 +286,12 @@ error:
 RT_PYFUNC(fast_blit_texture) {
     const qbrt::Params &params = sig::fast_blit_texture;
     PyObject *a[4] = {nullptr, nullptr, Py_True, S.fast_blit_texture_color};
-    Self *s = as_self(self);
+    Self *s = qbrt::as<Self>(self);
     int flip;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     flip = qbrt::as_truth(a[2]);
     if (flip < 0) goto error;
-    if (!qbrt::arg_type_ok(a[3], &PyTuple_Type, true, "color", true)) goto error;
+    if (!qbrt::arg_type_ok(a[3], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed)) goto error;
     if (!texture_dest_ok(a[1])) goto error;
     s->vtab->c_fast_blit_texture(s, a[0], a[1], flip, a[3]);
     if (failed()) goto error;
@@ -299,20 +301,20 @@ error:
     return nullptr;
 }
 
-#define RT_CLEAR_METHOD(name)                                                           \
-    RT_PYFUNC(name) {                                                                   \
-        const qbrt::Params &params = sig::name;                                        \
-        PyObject *a[1] = {};                                                            \
-        if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;            \
-        if (!qbrt::arg_type_ok(a[0], &PyTuple_Type, true, "color", true) ||             \
-            !tuple_color_ok(a[0]))                                                      \
-            goto error;                                                                 \
-        name(as_self(self), a[0], 1);                                                   \
-        if (failed()) goto error;                                                       \
-        Py_RETURN_NONE;                                                                 \
-    error:                                                                              \
-        QB_TB("QbRenderTexture." #name);                                                                   \
-        return nullptr;                                                                 \
+#define RT_CLEAR_METHOD(name)                                                                          \
+    RT_PYFUNC(name) {                                                                                  \
+        const qbrt::Params &params = sig::name;                                                        \
+        PyObject *a[1] = {};                                                                           \
+        if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;                            \
+        if (!qbrt::arg_type_ok(a[0], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed) || \
+            !tuple_color_ok(a[0]))                                                                     \
+            goto error;                                                                                \
+        name(qbrt::as<Self>(self), a[0], 1);                                                           \
+        if (failed()) goto error;                                                                      \
+        Py_RETURN_NONE;                                                                                \
+    error:                                                                                             \
+        QB_TB("QbRenderTexture." #name);                                                               \
+        return nullptr;                                                                                \
     }
 RT_CLEAR_METHOD(clear)
 RT_CLEAR_METHOD(fast_clear)

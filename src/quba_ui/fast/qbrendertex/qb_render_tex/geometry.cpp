@@ -20,7 +20,7 @@ double size_part(Self *self, PyObject *name) {
 PyObject *get_rect(Self *self, int skip_dispatch) {
     if (!skip_dispatch) {
         PyObject *result = nullptr;
-        int r = dispatch(self, S.n.get_rect, py_get_rect, nullptr, &result);
+        int r = dispatch(self, S.str_get_rect, py_get_rect, nullptr, &result);
         if (r < 0) goto error;
         if (r > 0) {
             if (result == Py_None || PyObject_TypeCheck(result, S.QbRect)) return result;
@@ -30,9 +30,9 @@ PyObject *get_rect(Self *self, int skip_dispatch) {
         }
     }
     {
-        double width = size_part(self, S.n.x);
+        double width = size_part(self, S.str_x);
         if (qbrt::double_failed(width)) goto error;
-        double height = size_part(self, S.n.y);
+        double height = size_part(self, S.str_y);
         if (qbrt::double_failed(height)) goto error;
         PyObject *rect = S.QbRect_vtab->new_(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
         if (!rect) goto error;
@@ -63,13 +63,13 @@ double side(Self *self, int skip_dispatch, PyObject *method, qbrt::Impl impl, Py
 }  // namespace
 
 double get_height(Self *self, int skip_dispatch) {
-    double v = side(self, skip_dispatch, S.n.get_height, py_get_height, S.n.y);
+    double v = side(self, skip_dispatch, S.str_get_height, py_get_height, S.str_y);
     if (v == 0.0 && PyErr_Occurred()) QB_TB("QbRenderTexture.get_height");
     return v;
 }
 
 double get_width(Self *self, int skip_dispatch) {
-    double v = side(self, skip_dispatch, S.n.get_width, py_get_width, S.n.x);
+    double v = side(self, skip_dispatch, S.str_get_width, py_get_width, S.str_x);
     if (v == 0.0 && PyErr_Occurred()) QB_TB("QbRenderTexture.get_width");
     return v;
 }
@@ -79,20 +79,20 @@ double get_width(Self *self, int skip_dispatch) {
 RT_PYFUNC(get_rect) {
     (void)args;
     PyObject *rect = nullptr;
-    if (qbrt::parse_no_args("get_rect", nargs, kwnames)) rect = get_rect(as_self(self), 1);
+    if (qbrt::parse_no_args("get_rect", nargs, kwnames)) rect = get_rect(qbrt::as<Self>(self), 1);
     if (!rect) QB_TB("QbRenderTexture.get_rect");
     return rect;
 }
 
-#define RT_SIDE_METHOD(name)                                          \
-    RT_PYFUNC(name) {                                                 \
-        (void)args;                                                   \
-        if (qbrt::parse_no_args(#name, nargs, kwnames)) {             \
-            double v = name(as_self(self), 1);                        \
+#define RT_SIDE_METHOD(name)                                                   \
+    RT_PYFUNC(name) {                                                          \
+        (void)args;                                                            \
+        if (qbrt::parse_no_args(#name, nargs, kwnames)) {                      \
+            double v = name(qbrt::as<Self>(self), 1);                          \
             if (!(v == 0.0 && PyErr_Occurred())) return PyFloat_FromDouble(v); \
-        }                                                             \
-        QB_TB("QbRenderTexture." #name);                                                 \
-        return nullptr;                                               \
+        }                                                                      \
+        QB_TB("QbRenderTexture." #name);                                       \
+        return nullptr;                                                        \
     }
 RT_SIDE_METHOD(get_height)
 RT_SIDE_METHOD(get_width)
@@ -117,9 +117,9 @@ int copy_into(Self *target, Self *source, int flip) {
     if (PyErr_Occurred()) return -1;
     qbrt::Ref rl = qbrt::Ref::steal(binding());
     if (!rl) return -1;
-    qbrt::Ref modes = qbrt::Ref::steal(PyObject_GetAttr(rl.get(), S.n.BlendMode));
+    qbrt::Ref modes = qbrt::Ref::steal(PyObject_GetAttr(rl.get(), S.str_BlendMode));
     if (!modes) return -1;
-    qbrt::Ref alpha = qbrt::Ref::steal(PyObject_GetAttr(modes.get(), S.n.BLEND_ALPHA));
+    qbrt::Ref alpha = qbrt::Ref::steal(PyObject_GetAttr(modes.get(), S.str_BLEND_ALPHA));
     if (!alpha) return -1;
     int mode = qbrt::as_i32(alpha.get());
     if (qbrt::int_failed(mode)) return -1;
@@ -128,7 +128,7 @@ int copy_into(Self *target, Self *source, int flip) {
     PyObject *call[4] = {reinterpret_cast<PyObject *>(target), reinterpret_cast<PyObject *>(source), S.origin,
                          flip ? Py_True : Py_False};
     qbrt::Ref done =
-        qbrt::Ref::steal(PyObject_VectorcallMethod(S.n.fast_blit, call, 4 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+        qbrt::Ref::steal(PyObject_VectorcallMethod(S.str_fast_blit, call, 4 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
     if (!done) return -1;
     S.br.end_blend_mode(0);
     return PyErr_Occurred() ? -1 : 0;
@@ -139,7 +139,7 @@ int copy_into(Self *target, Self *source, int flip) {
 RT_PYFUNC(copy) {
     const qbrt::Params &params = sig::copy;
     PyObject *a[1] = {Py_True};
-    Self *s = as_self(self);
+    Self *s = qbrt::as<Self>(self);
     int flip;
     qbrt::Ref copy, exit, enter, entered;
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
@@ -150,13 +150,13 @@ RT_PYFUNC(copy) {
     copy = qbrt::Ref::steal(
         PyObject_CallOneArg(reinterpret_cast<PyObject *>(&RenderTextureType), qbrt::Ref::borrow(s->size).get()));
     if (!copy) goto error;
-    exit = qbrt::Ref::steal(special(copy.get(), S.n.exit));
+    exit = qbrt::Ref::steal(special(copy.get(), S.str_exit));
     if (!exit) goto error;
-    enter = qbrt::Ref::steal(special(copy.get(), S.n.enter));
+    enter = qbrt::Ref::steal(special(copy.get(), S.str_enter));
     if (!enter) goto error;
     entered = qbrt::Ref::steal(PyObject_CallNoArgs(enter.get()));
     if (!entered) goto error;
-    if (copy_into(as_self(copy.get()), s, flip) < 0) {
+    if (copy_into(qbrt::as<Self>(copy.get()), s, flip) < 0) {
         PyObject *exc = PyErr_GetRaisedException();
         PyObject *call[3] = {reinterpret_cast<PyObject *>(Py_TYPE(exc)), exc, PyException_GetTraceback(exc)};
         qbrt::Ref tb = qbrt::Ref::steal(call[2] ? call[2] : Py_NewRef(Py_None));

@@ -15,29 +15,44 @@ namespace {
 
 constexpr const char *kBridge = "quba_ui.fast.raylib.quba_raylib";
 
-bool intern(PyObject *&slot, const char *s) {
-    if (!slot) slot = PyUnicode_InternFromString(s);
-    return slot != nullptr;
-}
+constexpr qbrt::NameRow kNames[] = {
+    {S.str_x, "x"},
+    {S.str_y, "y"},
+    {S.str_width, "width"},
+    {S.str_height, "height"},
+    {S.str_texture, "texture"},
+    {S.str_id, "id"},
+    {S.str_depth, "depth"},
+    {S.str_rl, "rl"},
+    {S.str_load_render_texture, "load_render_texture"},
+    {S.str_unload_render_texture, "unload_render_texture"},
+    {S.str_is_window_ready, "is_window_ready"},
+    {S.str_window, "window"},
+    {S.str_display, "display"},
+    {S.str_fast_blit_pro, "fast_blit_pro"},
+    {S.str_BlendMode, "BlendMode"},
+    {S.str_BLEND_ALPHA, "BLEND_ALPHA"},
+    {S.str_render_texture, "render_texture"},
+    {S.str_fast_blit, "fast_blit"},
+    {S.str_enter, "__enter__"},
+    {S.str_exit, "__exit__"},
+    {S.str_White, "White"},
+    {S.str_empty, ""},
+    {S.str_clear, "clear"},
+    {S.str_fast_clear, "fast_clear"},
+    {S.str_fill, "fill"},
+    {S.str_kill, "kill"},
+    {S.str_get_rect, "get_rect"},
+    {S.str_get_height, "get_height"},
+    {S.str_get_width, "get_width"},
+    {S.g_md, "md"},
+    {S.g_quba_state, "quba_state"},
+    {S.g_Color, "Color"},
+    {pickle_layout.unpickle_name, "__pyx_unpickle_QbRenderTexture"},
+};
 
 int make_constants() {
-    Names &n = S.n;
-    if (!intern(n.x, "x") || !intern(n.y, "y") || !intern(n.width, "width") || !intern(n.height, "height") ||
-        !intern(n.texture, "texture") || !intern(n.id, "id") || !intern(n.depth, "depth") || !intern(n.rl, "rl") ||
-        !intern(n.load_render_texture, "load_render_texture") ||
-        !intern(n.unload_render_texture, "unload_render_texture") || !intern(n.is_window_ready, "is_window_ready") ||
-        !intern(n.window, "window") || !intern(n.display, "display") || !intern(n.fast_blit_pro, "fast_blit_pro") ||
-        !intern(n.BlendMode, "BlendMode") || !intern(n.BLEND_ALPHA, "BLEND_ALPHA") ||
-        !intern(n.render_texture, "render_texture") || !intern(n.fast_blit, "fast_blit") ||
-        !intern(n.enter, "__enter__") || !intern(n.exit, "__exit__") || !intern(n.White, "White") ||
-        !intern(n.empty, "") || !intern(n.clear, "clear") || !intern(n.fast_clear, "fast_clear") ||
-        !intern(n.fill, "fill") || !intern(n.kill, "kill") || !intern(n.get_rect, "get_rect") ||
-        !intern(n.get_height, "get_height") || !intern(n.get_width, "get_width"))
-        return -1;
-    if ((!S.g_md.name && !S.g_md.init("md")) || (!S.g_quba_state.name && !S.g_quba_state.init("quba_state")) ||
-        (!S.g_Color.name && !S.g_Color.init("Color")))
-        return -1;
-    if (init_pickle_layout() < 0) return -1;
+    if (qbrt::intern_all(kNames) < 0) return -1;
     if (!S.int_0 && !(S.int_0 = PyLong_FromLong(0))) return -1;
     if (!S.empty_tuple && !(S.empty_tuple = PyTuple_New(0))) return -1;
     if (!S.clear_color && !(S.clear_color = PyTuple_Pack(4, S.int_0, S.int_0, S.int_0, S.int_0))) return -1;
@@ -51,7 +66,7 @@ int make_constants() {
 int read_white(PyObject *&slot) {
     qbrt::Ref color = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_Color));
     if (!color) return -1;
-    PyObject *white = PyObject_GetAttr(color.get(), S.n.White);
+    PyObject *white = PyObject_GetAttr(color.get(), S.str_White);
     if (!white) return -1;
     if (white != Py_None && !PyTuple_CheckExact(white)) {
         qbrt::raise_expected("tuple", white);

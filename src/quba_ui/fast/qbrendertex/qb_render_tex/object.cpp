@@ -13,7 +13,7 @@ QbRenderTextureVTable vtable = {
 
 PyObject *binding() {
     qbrt::Ref md = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_md));
-    return md ? PyObject_GetAttr(md.get(), S.n.rl) : nullptr;
+    return md ? PyObject_GetAttr(md.get(), S.str_rl) : nullptr;
 }
 
 int unload_target(Self *self) {
@@ -21,7 +21,7 @@ int unload_target(Self *self) {
     if (!rl) return -1;
     // held across the call: the binding may run code that rebinds the field
     qbrt::Ref target = qbrt::Ref::borrow(self->render_texture);
-    qbrt::Ref done = qbrt::Ref::steal(PyObject_CallMethodOneArg(rl.get(), S.n.unload_render_texture, target.get()));
+    qbrt::Ref done = qbrt::Ref::steal(PyObject_CallMethodOneArg(rl.get(), S.str_unload_render_texture, target.get()));
     return done ? 0 : -1;
 }
 
@@ -34,7 +34,7 @@ QB_COLD void raise_not_loaded() { PyErr_SetString(PyExc_AssertionError, "Render 
 PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) {
     PyObject *o = type->tp_alloc(type, 0);
     if (!o) return nullptr;
-    Self *s = as_self(o);
+    Self *s = qbrt::as<Self>(o);
     s->vtab = &vtable;
     s->render_texture = Py_NewRef(Py_None);
     s->size = Py_NewRef(Py_None);
@@ -47,16 +47,16 @@ PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) {
 int load(Self *self, PyObject *size) {
     qbrt::Ref rl = qbrt::Ref::steal(binding());
     if (!rl) return -1;
-    qbrt::Ref x = qbrt::Ref::steal(PyObject_GetAttr(size, S.n.x));
+    qbrt::Ref x = qbrt::Ref::steal(PyObject_GetAttr(size, S.str_x));
     if (!x) return -1;
     qbrt::Ref width = qbrt::Ref::steal(PyNumber_Long(x.get()));
     if (!width) return -1;
-    qbrt::Ref y = qbrt::Ref::steal(PyObject_GetAttr(size, S.n.y));
+    qbrt::Ref y = qbrt::Ref::steal(PyObject_GetAttr(size, S.str_y));
     if (!y) return -1;
     qbrt::Ref height = qbrt::Ref::steal(PyNumber_Long(y.get()));
     if (!height) return -1;
     PyObject *call[3] = {rl.get(), width.get(), height.get()};
-    PyObject *rt = PyObject_VectorcallMethod(S.n.load_render_texture, call, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET,
+    PyObject *rt = PyObject_VectorcallMethod(S.str_load_render_texture, call, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET,
                                              nullptr);
     if (!rt) return -1;
     qbrt::Ref made = qbrt::Ref::steal(rt);
@@ -98,8 +98,8 @@ int tp_init(PyObject *o, PyObject *args, PyObject *kwds) {
         if (stack != small) PyMem_Free(stack);
         if (!ok) goto error;
     }
-    if (!qbrt::arg_type_ok(a[0], S.QbVector2, false, "size", false)) goto error;
-    if (load(as_self(o), a[0]) < 0) goto error;
+    if (!qbrt::arg_type_ok(a[0], S.QbVector2, "size", qbrt::kSubtypes)) goto error;
+    if (load(qbrt::as<Self>(o), a[0]) < 0) goto error;
     return 0;
 error:
     QB_TB("QbRenderTexture.__init__");
@@ -124,7 +124,7 @@ QB_COLD void report_dealloc_error() {
 }
 
 int unload_steps(Self *self) {
-    qbrt::Ref rt = qbrt::Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject *>(self), S.n.render_texture));
+    qbrt::Ref rt = qbrt::Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject *>(self), S.str_render_texture));
     if (!rt) {
         if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
         PyErr_Clear();
@@ -137,7 +137,8 @@ int unload_steps(Self *self) {
     int result = -1;
     {
         qbrt::Ref rl = qbrt::Ref::steal(binding());
-        qbrt::Ref ready = rl ? qbrt::Ref::steal(PyObject_CallMethodNoArgs(rl.get(), S.n.is_window_ready)) : qbrt::Ref();
+        qbrt::Ref ready =
+            rl ? qbrt::Ref::steal(PyObject_CallMethodNoArgs(rl.get(), S.str_is_window_ready)) : qbrt::Ref();
         int truth = ready ? PyObject_IsTrue(ready.get()) : -1;
         if (truth > 0) {
             result = unload_target(self);
@@ -162,35 +163,37 @@ void unload_attempt(Self *self) {
 
 // Finalization runs before the cycle collector clears anything, so the target
 // is still at hand when a loaded object is reclaimed from a cycle.
-void tp_finalize(PyObject *o) { unload_attempt(as_self(o)); }
+void tp_finalize(PyObject *o) { unload_attempt(qbrt::as<Self>(o)); }
 
 void tp_dealloc(PyObject *o) {
-    Self *s = as_self(o);
-    if (PyObject_CallFinalizerFromDealloc(o) < 0) return;  // resurrected
-    if (s->loaded) {
+    auto unload_if_loaded = [](PyObject *o) {
+        Self *s = qbrt::as<Self>(o);
+        if (!s->loaded) return true;
         // Finalization was not ours (a subclass's __del__) or already spent on
         // an earlier life: attempt here, the object held by a reference of its own.
         Py_SET_REFCNT(o, 1);
         unload_attempt(s);
         Py_SET_REFCNT(o, Py_REFCNT(o) - 1);
-        if (Py_REFCNT(o) != 0) return;  // the attempt stored a reference to it
-    }
-    PyObject_GC_UnTrack(o);
-    owner::forget(s);
-    Py_CLEAR(s->render_texture);
-    Py_CLEAR(s->size);
-    Py_TYPE(o)->tp_free(o);
+        return Py_REFCNT(o) == 0;  // else the attempt stored a reference to it
+    };
+    auto release = [](PyObject *o) {
+        Self *s = qbrt::as<Self>(o);
+        owner::forget(s);
+        Py_CLEAR(s->render_texture);
+        Py_CLEAR(s->size);
+    };
+    qbrt::dealloc_object(o, tp_dealloc, unload_if_loaded, release);
 }
 
 int tp_traverse(PyObject *o, visitproc visit, void *arg) {
-    Self *s = as_self(o);
+    Self *s = qbrt::as<Self>(o);
     Py_VISIT(s->render_texture);
     Py_VISIT(s->size);
     return 0;
 }
 
 int tp_clear(PyObject *o) {
-    Self *s = as_self(o);
+    Self *s = qbrt::as<Self>(o);
     // A target still loaded here was not unloaded by finalization (a
     // subclass's __del__ took its place): deallocation still needs it.
     if (!s->loaded) owner::assign(s, Py_None, 0, owner::How::Written);  // cannot fail: no holder
@@ -200,10 +203,10 @@ int tp_clear(PyObject *o) {
 
 // ---- properties ----
 
-PyObject *get_render_texture(PyObject *o, void *) { return Py_NewRef(as_self(o)->render_texture); }
+PyObject *get_render_texture(PyObject *o, void *) { return Py_NewRef(qbrt::as<Self>(o)->render_texture); }
 
 int set_render_texture(PyObject *o, PyObject *value, void *) {
-    Self *s = as_self(o);
+    Self *s = qbrt::as<Self>(o);
     if (owner::assign(s, value ? value : Py_None, s->loaded, owner::How::Written) < 0) {
         QB_TB("QbRenderTexture.render_texture.__set__");
         return -1;
@@ -211,7 +214,7 @@ int set_render_texture(PyObject *o, PyObject *value, void *) {
     return 0;
 }
 
-PyObject *get_size(PyObject *o, void *) { return Py_NewRef(as_self(o)->size); }
+PyObject *get_size(PyObject *o, void *) { return Py_NewRef(qbrt::as<Self>(o)->size); }
 
 int set_size(PyObject *o, PyObject *value, void *) {
     if (!value) value = Py_None;
@@ -220,11 +223,11 @@ int set_size(PyObject *o, PyObject *value, void *) {
         QB_TB("QbRenderTexture.size.__set__");
         return -1;
     }
-    qbrt::set_field(as_self(o)->size, value);
+    qbrt::set_field(qbrt::as<Self>(o)->size, value);
     return 0;
 }
 
-PyObject *get_loaded(PyObject *o, void *) { return PyBool_FromLong(as_self(o)->loaded); }
+PyObject *get_loaded(PyObject *o, void *) { return PyBool_FromLong(qbrt::as<Self>(o)->loaded); }
 
 int set_loaded(PyObject *o, PyObject *value, void *) {
     if (!value) {
@@ -236,7 +239,7 @@ int set_loaded(PyObject *o, PyObject *value, void *) {
         QB_TB("QbRenderTexture.loaded.__set__");
         return -1;
     }
-    Self *s = as_self(o);
+    Self *s = qbrt::as<Self>(o);
     if (owner::assign(s, s->render_texture, truth, owner::How::Written) < 0) {
         QB_TB("QbRenderTexture.loaded.__set__");
         return -1;
@@ -244,11 +247,11 @@ int set_loaded(PyObject *o, PyObject *value, void *) {
     return 0;
 }
 
-#define RT_DERIVED(prop, field, attr)                                        \
-    PyObject *get_##prop(PyObject *o, void *) {                              \
-        PyObject *v = attr_of(as_self(o)->field, S.n.attr);                  \
-        if (!v) QB_TB("QbRenderTexture." #prop ".__get__");                                     \
-        return v;                                                            \
+#define RT_DERIVED(prop, field, attr)                                  \
+    PyObject *get_##prop(PyObject *o, void *) {                        \
+        PyObject *v = attr_of(qbrt::as<Self>(o)->field, S.str_##attr); \
+        if (!v) QB_TB("QbRenderTexture." #prop ".__get__");            \
+        return v;                                                      \
     }
 RT_DERIVED(texture, render_texture, texture)
 RT_DERIVED(id, render_texture, id)
@@ -306,9 +309,10 @@ bool loaded_check(Self *self) {
 int dispatch(Self *self, PyObject *name, qbrt::Impl impl, PyObject *arg, PyObject **result) {
     PyTypeObject *type = Py_TYPE(self);
     if (QB_LIKELY(type->tp_dictoffset == 0 && !(type->tp_flags & Py_TPFLAGS_HEAPTYPE))) return 0;
-    qbrt::Ref method = qbrt::Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject *>(self), name));
-    if (!method) return -1;
-    if (qbrt::is_same_function(method.get(), impl)) return 0;
+    PyObject *found;
+    int overridden = qbrt::find_override(qbrt::as_object(self), name, impl, &found);
+    if (overridden <= 0) return overridden;
+    qbrt::Ref method = qbrt::Ref::steal(found);
     PyObject *r = arg ? PyObject_CallOneArg(method.get(), arg) : PyObject_CallNoArgs(method.get());
     if (!r) return -1;
     *result = r;
@@ -318,18 +322,18 @@ int dispatch(Self *self, PyObject *name, qbrt::Impl impl, PyObject *arg, PyObjec
 // ---- slot 12, slot 13, from_rl_render_texture ----
 
 PyObject *c_get_texture(Self *self) {
-    PyObject *texture = attr_of(self->render_texture, S.n.texture);
+    PyObject *texture = attr_of(self->render_texture, S.str_texture);
     if (!texture) QB_TB("QbRenderTexture.c_get_texture");
     return texture;
 }
 
 Self *new_(QbVector2Object *size) {
     qbrt::Ref obj = qbrt::Ref::steal(alloc_object());
-    if (!obj || load(as_self(obj.get()), reinterpret_cast<PyObject *>(size)) < 0) {
+    if (!obj || load(qbrt::as<Self>(obj.get()), reinterpret_cast<PyObject *>(size)) < 0) {
         QB_TB("QbRenderTexture.new");
         return nullptr;
     }
-    return as_self(obj.release());
+    return qbrt::as<Self>(obj.release());
 }
 
 RT_PYFUNC(from_rl_render_texture) {
@@ -341,25 +345,25 @@ RT_PYFUNC(from_rl_render_texture) {
     if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
     obj = qbrt::Ref::steal(alloc_object());
     if (!obj) goto error;
-    if (owner::assign(as_self(obj.get()), a[0], 0, owner::How::Wrapped) < 0) goto error;
-    texture = qbrt::Ref::steal(PyObject_GetAttr(a[0], S.n.texture));
+    if (owner::assign(qbrt::as<Self>(obj.get()), a[0], 0, owner::How::Wrapped) < 0) goto error;
+    texture = qbrt::Ref::steal(PyObject_GetAttr(a[0], S.str_texture));
     if (!texture) goto error;
-    value = qbrt::Ref::steal(PyObject_GetAttr(texture.get(), S.n.width));
+    value = qbrt::Ref::steal(PyObject_GetAttr(texture.get(), S.str_width));
     if (!value) goto error;
     width = qbrt::as_double(value.get());
     if (qbrt::double_failed(width)) goto error;
-    texture = qbrt::Ref::steal(PyObject_GetAttr(a[0], S.n.texture));
+    texture = qbrt::Ref::steal(PyObject_GetAttr(a[0], S.str_texture));
     if (!texture) goto error;
-    value = qbrt::Ref::steal(PyObject_GetAttr(texture.get(), S.n.height));
+    value = qbrt::Ref::steal(PyObject_GetAttr(texture.get(), S.str_height));
     if (!value) goto error;
     height = qbrt::as_double(value.get());
     if (qbrt::double_failed(height)) goto error;
     {
         PyObject *size = S.QbVector2_vtab->new_(width, height);
         if (!size) goto error;
-        Py_XSETREF(as_self(obj.get())->size, size);
+        Py_XSETREF(qbrt::as<Self>(obj.get())->size, size);
     }
-    if (owner::assign(as_self(obj.get()), a[0], 1, owner::How::Wrapped) < 0) goto error;
+    if (owner::assign(qbrt::as<Self>(obj.get()), a[0], 1, owner::How::Wrapped) < 0) goto error;
     return obj.release();
 error:
     // Not loaded yet when dropped here, so the caller's target is not unloaded.
@@ -371,7 +375,7 @@ error:
 
 RT_PYFUNC(enter) {
     (void)args;
-    Self *s = as_self(self);
+    Self *s = qbrt::as<Self>(self);
     if (!qbrt::parse_no_args("__enter__", nargs, kwnames)) goto error;
     if (!loaded_check(s)) goto error;
     begin_target(s);
@@ -418,7 +422,7 @@ int kill_body(Self *self) {
 void kill(Self *self, int skip_dispatch) {
     if (!skip_dispatch) {
         PyObject *result = nullptr;
-        int r = dispatch(self, S.n.kill, py_kill, nullptr, &result);
+        int r = dispatch(self, S.str_kill, py_kill, nullptr, &result);
         if (r != 0) {
             Py_XDECREF(result);
             if (r < 0) QB_TB("QbRenderTexture.kill");
@@ -431,7 +435,7 @@ void kill(Self *self, int skip_dispatch) {
 RT_PYFUNC(kill) {
     (void)args;
     if (!qbrt::parse_no_args("kill", nargs, kwnames)) goto error;
-    kill(as_self(self), 1);
+    kill(qbrt::as<Self>(self), 1);
     if (PyErr_Occurred()) goto error;
     Py_RETURN_NONE;
 error:

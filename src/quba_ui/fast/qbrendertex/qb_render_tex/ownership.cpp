@@ -46,7 +46,7 @@ struct Key {
 int key_of(PyObject *rt, Key &key) {
     key = Key{};
     PyObject *id = nullptr;
-    int found = PyObject_GetOptionalAttr(rt, S.n.id, &id);
+    int found = PyObject_GetOptionalAttr(rt, S.str_id, &id);
     if (found < 0) {
         if (!PyErr_ExceptionMatches(PyExc_Exception)) return -1;
         PyErr_Clear();

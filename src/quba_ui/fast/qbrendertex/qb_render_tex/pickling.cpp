@@ -43,11 +43,6 @@ qbrt::PickleLayout pickle_layout{
     {0xd7babc0, 0x80a1750, 0x4dee0a1}, "loaded, render_texture, size", kFields, 3, {}, apply,
 };
 
-int init_pickle_layout() {
-    if (pickle_layout.unpickle_name.name) return 0;
-    return pickle_layout.unpickle_name.init("__pyx_unpickle_QbRenderTexture") ? 0 : -1;
-}
-
 RT_PYFUNC(reduce) {
     (void)args;
     PyObject *r = nullptr;

@@ -22,7 +22,6 @@ inline constexpr const char *kFile = "quba_ui/fast/qbrendertex/qb_render_tex.cpp
 
 
 using Self = QbRenderTextureObject;
-inline Self *as_self(PyObject *o) { return reinterpret_cast<Self *>(o); }
 
 // The nine native functions of the bridge, bound at start in this order.
 struct Bridge {
@@ -38,20 +37,20 @@ struct Bridge {
                                    int flip) = nullptr;
 };
 
-// Interned names, made once at start.
-struct Names {
-    PyObject *x, *y, *width, *height, *texture, *id, *depth, *rl, *load_render_texture, *unload_render_texture,
-        *is_window_ready, *window, *display, *fast_blit_pro, *BlendMode, *BLEND_ALPHA, *render_texture,
-        *fast_blit, *enter, *exit, *White, *empty;
-    // method names the override check looks up
-    PyObject *clear, *fast_clear, *fill, *kill, *get_rect, *get_height, *get_width;
-};
-
 // Module-level state, built by the start sequence and owned by the module.
 struct State {
     qbrt::ModuleCore core{"qb_render_tex", kModule, kFile};
     Bridge br;
-    Names n{};
+    // interned names (module.cpp's table)
+    PyObject *str_x = nullptr, *str_y = nullptr, *str_width = nullptr, *str_height = nullptr, *str_texture = nullptr,
+             *str_id = nullptr, *str_depth = nullptr, *str_rl = nullptr, *str_load_render_texture = nullptr,
+             *str_unload_render_texture = nullptr, *str_is_window_ready = nullptr, *str_window = nullptr,
+             *str_display = nullptr, *str_fast_blit_pro = nullptr, *str_BlendMode = nullptr, *str_BLEND_ALPHA = nullptr,
+             *str_render_texture = nullptr, *str_fast_blit = nullptr, *str_enter = nullptr, *str_exit = nullptr,
+             *str_White = nullptr, *str_empty = nullptr;
+    // method names the override check looks up
+    PyObject *str_clear = nullptr, *str_fast_clear = nullptr, *str_fill = nullptr, *str_kill = nullptr,
+             *str_get_rect = nullptr, *str_get_height = nullptr, *str_get_width = nullptr;
     PyTypeObject *QbVector2 = nullptr;
     PyTypeObject *QbRect = nullptr;
     PyTypeObject *QbShader = nullptr;
@@ -148,7 +147,6 @@ RT_PYFUNC(unpickle);
 
 // ---- pickling.cpp ----
 extern qbrt::PickleLayout pickle_layout;
-int init_pickle_layout();
 
 // ---- ownership.cpp ----
 // One render target may be named by several objects in this process (copy.copy,

@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "qb_siblings.hpp"
-#include "qbrt/module.hpp"
+#include "qb_standin.hpp"
 
 namespace {
 
-PyTypeObject QbShaderType = {PyVarObject_HEAD_INIT(nullptr, 0)};
-QbShaderVTable vtable;
+using Shader = QbShaderObject;
+using C = qb_standin::Class<Shader, QbShaderVTable>;
 
 // Shader ids are raylib's unsigned int; any integer-like object, in range.
 bool to_uint(PyObject *o, unsigned int *out) {
@@ -53,12 +52,11 @@ bool to_locs(PyObject *o, int **out) {
 }
 
 PyObject *make(unsigned int id, int *locs) {
-    auto *s = reinterpret_cast<QbShaderObject *>(QbShaderType.tp_alloc(&QbShaderType, 0));
+    Shader *s = C::alloc();
     if (!s) return nullptr;
-    s->vtab = &vtable;
     s->id = id;
     s->locs = locs;
-    return reinterpret_cast<PyObject *>(s);
+    return qbrt::as_object(s);
 }
 
 // --- method table -----------------------------------------------------------
@@ -124,12 +122,6 @@ PyObject *vt_c_create_from_code(PyObject *vs_code, PyObject *fs_code) {
 
 // --- Python side --------------------------------------------------------------
 
-PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) {
-    PyObject *o = type->tp_alloc(type, 0);
-    if (o) reinterpret_cast<QbShaderObject *>(o)->vtab = &vtable;
-    return o;
-}
-
 int tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
     static const char *kwlist[] = {"id", "locs", nullptr};
     PyObject *id, *locs = nullptr;
@@ -139,16 +131,14 @@ int tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
     unsigned int uid;
     int *ulocs = nullptr;
     if (!to_uint(id, &uid) || (locs && !to_locs(locs, &ulocs))) return -1;
-    auto *s = reinterpret_cast<QbShaderObject *>(self);
+    auto *s = qbrt::as<Shader>(self);
     s->id = uid;
     s->locs = ulocs;
     return 0;
 }
 
-void tp_dealloc(PyObject *self) { Py_TYPE(self)->tp_free(self); }
-
 PyObject *tp_repr(PyObject *self) {
-    auto *s = reinterpret_cast<QbShaderObject *>(self);
+    auto *s = qbrt::as<Shader>(self);
     PyObject *name = PyType_GetName(Py_TYPE(self));
     if (!name) return nullptr;
     PyObject *res = PyUnicode_FromFormat("%U(%u, 0x%zx)", name, s->id,
@@ -157,18 +147,10 @@ PyObject *tp_repr(PyObject *self) {
     return res;
 }
 
-PyObject *tp_richcompare(PyObject *a, PyObject *b, int op) {
-    if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(a, &QbShaderType) ||
-        !PyObject_TypeCheck(b, &QbShaderType))
-        Py_RETURN_NOTIMPLEMENTED;
-    auto *sa = reinterpret_cast<QbShaderObject *>(a);
-    auto *sb = reinterpret_cast<QbShaderObject *>(b);
-    bool eq = sa->id == sb->id && sa->locs == sb->locs;
-    return PyBool_FromLong(op == Py_EQ ? eq : !eq);
-}
+bool equal(Shader *a, Shader *b) { return a->id == b->id && a->locs == b->locs; }
 
 PyObject *get_id(PyObject *self, void *) {
-    return PyLong_FromUnsignedLong(reinterpret_cast<QbShaderObject *>(self)->id);
+    return PyLong_FromUnsignedLong(qbrt::as<Shader>(self)->id);
 }
 
 int set_id(PyObject *self, PyObject *value, void *) {
@@ -176,11 +158,11 @@ int set_id(PyObject *self, PyObject *value, void *) {
         PyErr_SetString(PyExc_TypeError, "cannot delete attribute 'id'");
         return -1;
     }
-    return to_uint(value, &reinterpret_cast<QbShaderObject *>(self)->id) ? 0 : -1;
+    return to_uint(value, &qbrt::as<Shader>(self)->id) ? 0 : -1;
 }
 
 PyObject *get_locs(PyObject *self, void *) {
-    return PyLong_FromSize_t(reinterpret_cast<uintptr_t>(reinterpret_cast<QbShaderObject *>(self)->locs));
+    return PyLong_FromSize_t(reinterpret_cast<uintptr_t>(qbrt::as<Shader>(self)->locs));
 }
 
 int set_locs(PyObject *self, PyObject *value, void *) {
@@ -188,21 +170,14 @@ int set_locs(PyObject *self, PyObject *value, void *) {
         PyErr_SetString(PyExc_TypeError, "cannot delete attribute 'locs'");
         return -1;
     }
-    return to_locs(value, &reinterpret_cast<QbShaderObject *>(self)->locs) ? 0 : -1;
+    return to_locs(value, &qbrt::as<Shader>(self)->locs) ? 0 : -1;
 }
 
-// (class, args) and, for subclass instances carrying attributes, their __dict__.
 PyObject *py_reduce(PyObject *self, PyObject *) {
-    auto *s = reinterpret_cast<QbShaderObject *>(self);
-    PyObject *dict = nullptr;
-    if (Py_TYPE(self)->tp_dictoffset) {
-        dict = PyObject_GenericGetDict(self, nullptr);
-        if (!dict) return nullptr;
-        if (PyDict_Check(dict) && PyDict_GET_SIZE(dict) == 0) Py_CLEAR(dict);
-    }
-    auto locs = static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(s->locs));
-    return dict ? Py_BuildValue("O(kK)N", Py_TYPE(self), static_cast<unsigned long>(s->id), locs, dict)
-                : Py_BuildValue("O(kK)", Py_TYPE(self), static_cast<unsigned long>(s->id), locs);
+    return C::reduce(self, [](Shader *s) {
+        auto locs = static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(s->locs));
+        return Py_BuildValue("(kK)", static_cast<unsigned long>(s->id), locs);
+    });
 }
 
 PyObject *py_create_from_code(PyObject *, PyObject *args, PyObject *kwds) {
@@ -237,19 +212,8 @@ PyModuleDef moduledef = {
 }  // namespace
 
 extern "C" PyMODINIT_FUNC PyInit_qbshader(void) {
-    vtable = {vt_c_create_from_code};
-    QbShaderType.tp_name = "quba_ui.fast.qbshader.qbshader.QbShader";
-    QbShaderType.tp_basicsize = sizeof(QbShaderObject);
-    QbShaderType.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    QbShaderType.tp_doc = "QbShader(id, locs=0)\n--\n\nA raylib shader: program id and location array address.";
-    QbShaderType.tp_new = tp_new;
-    QbShaderType.tp_init = tp_init;
-    QbShaderType.tp_dealloc = tp_dealloc;
-    QbShaderType.tp_repr = tp_repr;
-    QbShaderType.tp_richcompare = tp_richcompare;
-    // Mutable and compared by value, so not hashable.
-    QbShaderType.tp_hash = PyObject_HashNotImplemented;
-    QbShaderType.tp_methods = methods;
-    QbShaderType.tp_getset = getset;
-    return qbrt::class_module(&moduledef, &QbShaderType, &vtable);
+    C::vtable = {vt_c_create_from_code};
+    return C::start(&moduledef, {"quba_ui.fast.qbshader.qbshader.QbShader",
+                                 "QbShader(id, locs=0)\n--\n\nA raylib shader: program id and location array address.",
+                                 tp_init, tp_repr, C::richcompare<equal>, methods, getset});
 }

@@ -3,33 +3,20 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "qb_siblings.hpp"
-#include "qbrt/module.hpp"
+#include "qb_standin.hpp"
 
 namespace {
 
-PyTypeObject QbVector2Type = {PyVarObject_HEAD_INIT(nullptr, 0)};
-QbVector2VTable vtable;
+using Vec = QbVector2Object;
+using C = qb_standin::Class<Vec, QbVector2VTable>;
+constexpr auto check_vec = C::check;
+constexpr auto self_ref = C::self_ref;
 
 PyObject *make(double x, double y) {
-    auto *v = reinterpret_cast<QbVector2Object *>(QbVector2Type.tp_alloc(&QbVector2Type, 0));
+    Vec *v = C::alloc();
     if (!v) return nullptr;
-    v->vtab = &vtable;
     v->data = {x, y};
-    return reinterpret_cast<PyObject *>(v);
-}
-
-// Native callers may hand in None (or a stray object) where a QbVector2 is typed.
-bool check_vec(QbVector2Object *o, const char *what) {
-    if (o && PyObject_TypeCheck(reinterpret_cast<PyObject *>(o), &QbVector2Type)) return true;
-    PyErr_Format(PyExc_TypeError, "%s must be QbVector2, not %.200s", what,
-                 o ? Py_TYPE(reinterpret_cast<PyObject *>(o))->tp_name : "NULL");
-    return false;
-}
-
-PyObject *self_ref(QbVector2Object *self) {
-    Py_INCREF(self);
-    return reinterpret_cast<PyObject *>(self);
+    return qbrt::as_object(v);
 }
 
 // A pair of numbers from any two-item sequence.
@@ -59,21 +46,6 @@ PyObject *from_pair(PyObject *seq, const char *kind) {
     }
     Py_DECREF(fast);
     return res;
-}
-
-// Overridable slots: with flag 0 a Python subclass's method of the same name wins.
-// Returns 1 with *out set to the bound override, 0 when the native entry applies.
-int find_override(QbVector2Object *self, const char *name, PyCFunction native, PyObject **out) {
-    *out = nullptr;
-    if (Py_IS_TYPE(reinterpret_cast<PyObject *>(self), &QbVector2Type)) return 0;
-    PyObject *m = PyObject_GetAttrString(reinterpret_cast<PyObject *>(self), name);
-    if (!m) return -1;
-    if (PyCFunction_Check(m) && PyCFunction_GET_FUNCTION(m) == native) {
-        Py_DECREF(m);
-        return 0;
-    }
-    *out = m;
-    return 1;
 }
 
 // --- method table -----------------------------------------------------------
@@ -161,7 +133,7 @@ PyObject *vt_copy(QbVector2Object *self, int skip_dispatch) {
     if (!check_vec(self, "self")) return nullptr;
     if (!skip_dispatch) {
         PyObject *m;
-        int r = find_override(self, "copy", py_copy, &m);
+        int r = C::find_override(self, "copy", py_copy, &m);
         if (r < 0) return nullptr;
         if (r) {
             PyObject *res = PyObject_CallNoArgs(m);
@@ -176,7 +148,7 @@ PyObject *vt_sadd(QbVector2Object *self, double x, double y, int skip_dispatch) 
     if (!check_vec(self, "self")) return nullptr;
     if (!skip_dispatch) {
         PyObject *m;
-        int r = find_override(self, "sadd", reinterpret_cast<PyCFunction>(py_sadd), &m);
+        int r = C::find_override(self, "sadd", reinterpret_cast<PyCFunction>(py_sadd), &m);
         if (r < 0) return nullptr;
         if (r) {
             PyObject *res = PyObject_CallFunction(m, "dd", x, y);
@@ -189,81 +161,35 @@ PyObject *vt_sadd(QbVector2Object *self, double x, double y, int skip_dispatch) 
 
 // --- Python side --------------------------------------------------------------
 
-PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) {
-    PyObject *o = type->tp_alloc(type, 0);
-    if (o) reinterpret_cast<QbVector2Object *>(o)->vtab = &vtable;
-    return o;
-}
-
 int tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
     static const char *kwlist[] = {"x", "y", nullptr};
     double x, y;
     if (!PyArg_ParseTupleAndKeywords(args, kwds, "dd:QbVector2", const_cast<char **>(kwlist), &x,
                                      &y))
         return -1;
-    reinterpret_cast<QbVector2Object *>(self)->data = {x, y};
+    qbrt::as<Vec>(self)->data = {x, y};
     return 0;
 }
-
-void tp_dealloc(PyObject *self) { Py_TYPE(self)->tp_free(self); }
 
 PyObject *tp_repr(PyObject *self) {
-    auto *v = reinterpret_cast<QbVector2Object *>(self);
-    PyObject *name = PyType_GetName(Py_TYPE(self));
-    if (!name) return nullptr;
-    PyObject *res = nullptr;
-    char *x = PyOS_double_to_string(v->data.x, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
-    char *y = x ? PyOS_double_to_string(v->data.y, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr) : nullptr;
-    if (x && y) res = PyUnicode_FromFormat("%U(%s, %s)", name, x, y);
-    PyMem_Free(x);
-    PyMem_Free(y);
-    Py_DECREF(name);
-    return res;
+    const Vec *v = qbrt::as<Vec>(self);
+    const double values[] = {v->data.x, v->data.y};
+    return C::repr_numbers(self, values);
 }
 
-PyObject *tp_richcompare(PyObject *a, PyObject *b, int op) {
-    if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(a, &QbVector2Type) ||
-        !PyObject_TypeCheck(b, &QbVector2Type))
-        Py_RETURN_NOTIMPLEMENTED;
-    auto *va = reinterpret_cast<QbVector2Object *>(a);
-    auto *vb = reinterpret_cast<QbVector2Object *>(b);
-    bool eq = va->data.x == vb->data.x && va->data.y == vb->data.y;
-    return PyBool_FromLong(op == Py_EQ ? eq : !eq);
-}
+bool equal(Vec *a, Vec *b) { return a->data.x == b->data.x && a->data.y == b->data.y; }
 
-PyObject *get_field(PyObject *self, void *closure) {
-    auto *v = reinterpret_cast<QbVector2Object *>(self);
-    return PyFloat_FromDouble(closure ? v->data.y : v->data.x);
-}
+const char *const field_names[] = {"x", "y"};
+double &field(Vec *v, Py_intptr_t i) { return i ? v->data.y : v->data.x; }
+constexpr auto get_field = C::get_number<double, field>;
+constexpr auto set_field = C::set_number<double, field, field_names>;
 
-int set_field(PyObject *self, PyObject *value, void *closure) {
-    if (!value) {
-        PyErr_Format(PyExc_TypeError, "cannot delete attribute '%s'", closure ? "y" : "x");
-        return -1;
-    }
-    double d = PyFloat_AsDouble(value);
-    if (d == -1.0 && PyErr_Occurred()) return -1;
-    auto *v = reinterpret_cast<QbVector2Object *>(self);
-    (closure ? v->data.y : v->data.x) = d;
-    return 0;
-}
-
-// (class, args) and, for subclass instances carrying attributes, their __dict__.
 PyObject *py_reduce(PyObject *self, PyObject *) {
-    auto *v = reinterpret_cast<QbVector2Object *>(self);
-    PyObject *dict = nullptr;
-    if (Py_TYPE(self)->tp_dictoffset) {
-        dict = PyObject_GenericGetDict(self, nullptr);
-        if (!dict) return nullptr;
-        if (PyDict_Check(dict) && PyDict_GET_SIZE(dict) == 0) Py_CLEAR(dict);
-    }
-    PyObject *res = dict ? Py_BuildValue("O(dd)N", Py_TYPE(self), v->data.x, v->data.y, dict)
-                         : Py_BuildValue("O(dd)", Py_TYPE(self), v->data.x, v->data.y);
-    return res;
+    return C::reduce(self, [](Vec *v) { return Py_BuildValue("(dd)", v->data.x, v->data.y); });
 }
 
 PyObject *py_copy(PyObject *self, PyObject *) {
-    return vt_copy(reinterpret_cast<QbVector2Object *>(self), 1);
+    return vt_copy(qbrt::as<Vec>(self), 1);
 }
 
 PyObject *py_sadd(PyObject *self, PyObject *args, PyObject *kwds) {
@@ -271,11 +197,11 @@ PyObject *py_sadd(PyObject *self, PyObject *args, PyObject *kwds) {
     double x, y;
     if (!PyArg_ParseTupleAndKeywords(args, kwds, "dd:sadd", const_cast<char **>(kwlist), &x, &y))
         return nullptr;
-    return vt_sadd(reinterpret_cast<QbVector2Object *>(self), x, y, 1);
+    return vt_sadd(qbrt::as<Vec>(self), x, y, 1);
 }
 
 PyObject *py_int_tuple(PyObject *self, PyObject *) {
-    return vt_c_get_int_tuple(reinterpret_cast<QbVector2Object *>(self));
+    return vt_c_get_int_tuple(qbrt::as<Vec>(self));
 }
 
 PyMethodDef methods[] = {
@@ -301,23 +227,12 @@ PyModuleDef moduledef = {
 }  // namespace
 
 extern "C" PyMODINIT_FUNC PyInit_qbvector2(void) {
-    vtable = {
+    C::vtable = {
         vt_new, vt_cfrom_list, vt_cfrom_ints, vt_cfrom_floats, vt_cfrom_tuple, vt_cfrom_qbvector2,
         vt_cfrom_xy, vt_c_get_int_tuple, vt_add, vt_sub, vt_iadd, vt_isub, vt_imul, vt_sadd_inplace,
         vt_copy, vt_sadd,
     };
-    QbVector2Type.tp_name = "quba_ui.fast.qbvector2.qbvector2.QbVector2";
-    QbVector2Type.tp_basicsize = sizeof(QbVector2Object);
-    QbVector2Type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
-    QbVector2Type.tp_doc = "QbVector2(x, y)\n--\n\nA 2D vector of two doubles.";
-    QbVector2Type.tp_new = tp_new;
-    QbVector2Type.tp_init = tp_init;
-    QbVector2Type.tp_dealloc = tp_dealloc;
-    QbVector2Type.tp_repr = tp_repr;
-    QbVector2Type.tp_richcompare = tp_richcompare;
-    // Mutable and compared by value, so not hashable.
-    QbVector2Type.tp_hash = PyObject_HashNotImplemented;
-    QbVector2Type.tp_methods = methods;
-    QbVector2Type.tp_getset = getset;
-    return qbrt::class_module(&moduledef, &QbVector2Type, &vtable);
+    return C::start(&moduledef, {"quba_ui.fast.qbvector2.qbvector2.QbVector2",
+                                 "QbVector2(x, y)\n--\n\nA 2D vector of two doubles.", tp_init, tp_repr,
+                                 C::richcompare<equal>, methods, getset});
 }

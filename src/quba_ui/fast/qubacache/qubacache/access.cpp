@@ -12,7 +12,7 @@ namespace {
 
 // hash(member) of an enumeration whose __hash__ is Enum's own: hash(self._name_).
 Py_hash_t member_hash(PyObject *key) {
-    PyObject *name = PyObject_GetAttr(key, S.str_name_);
+    PyObject *name = PyObject_GetAttr(key, S.str_name);
     if (!name) return -1;
     Py_hash_t h = PyObject_Hash(name);
     Py_DECREF(name);
@@ -21,10 +21,8 @@ Py_hash_t member_hash(PyObject *key) {
 
 QB_COLD Py_hash_t key_hash_slow(PyObject *key) {
     PyTypeObject *t = Py_TYPE(key);
-    if (S.enum_hash && PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) && t->tp_version_tag != 0 &&
-        _PyType_Lookup(t, S.str_hash) == S.enum_hash) {
-        S.hash_ok_type = t;
-        S.hash_ok_tag = t->tp_version_tag;
+    if (S.enum_hash && qbrt::TypeTagGuard::has_tag(t) && _PyType_Lookup(t, S.str_hash) == S.enum_hash) {
+        S.hash_checked.remember(t);
         return member_hash(key);
     }
     return PyObject_Hash(key);
@@ -38,9 +36,7 @@ inline Py_hash_t key_hash(PyObject *key) {
     }
     PyTypeObject *t = Py_TYPE(key);
     // the class (and so every base, Enum included) is unchanged since it was checked
-    if (t == S.hash_ok_type && t->tp_version_tag == S.hash_ok_tag &&
-        PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG))
-        return member_hash(key);
+    if (S.hash_checked.valid(t)) return member_hash(key);
     return key_hash_slow(key);
 }
 
@@ -68,12 +64,14 @@ inline PyObject *lookup(CacheObject *self, PyObject *key, Py_hash_t &hash) {
     return value;
 }
 
-inline PyObject *get_impl(CacheObject *self, PyObject *key) {
+// cache[key]: a new reference, or null with KeyError or the lookup's error.
+inline PyObject *read_entry(CacheObject *self, PyObject *key) {
     Py_hash_t hash;
     return lookup(self, key, hash);
 }
 
-inline int set_impl(CacheObject *self, PyObject *key, PyObject *value) {
+// cache[key] = value; 0 or -1.
+inline int store_entry(CacheObject *self, PyObject *key, PyObject *value) {
     PyObject *cache = self->cache;
     if (QB_UNLIKELY(cache == Py_None)) {
         qbrt::raise_not_subscriptable_none();
@@ -108,14 +106,17 @@ QB_COLD PyObject *fill_entry(CacheObject *self, PyObject *key, Py_hash_t hash, P
     return value;
 }
 
+// What fills an empty entry: the value given, or what calling it returns.
+enum class Fill { Value, Call };
+
 // The memoising read. A filled entry is answered by the one lookup that found it.
-template <bool Exec>
-inline PyObject *memo_impl(CacheObject *self, PyObject *key, PyObject *source) {
+template <Fill How>
+inline PyObject *read_or_fill(CacheObject *self, PyObject *key, PyObject *source) {
     Py_hash_t hash;
     PyObject *value = lookup(self, key, hash);
     if (QB_LIKELY(value != Py_None)) return value;  // filled, or null with the error
     Py_DECREF(value);
-    if constexpr (Exec) {
+    if constexpr (How == Fill::Call) {
         qbrt::Ref fill = qbrt::Ref::steal(PyObject_CallNoArgs(source));
         if (!fill) return nullptr;
         return fill_entry(self, key, hash, fill.get());
@@ -128,7 +129,8 @@ QB_COLD void raise_not_cache_key() {
     PyErr_SetString(PyExc_TypeError, "The key for cache access must be of type CacheType");
 }
 
-PyObject *getattr_impl(CacheObject *self, PyObject *name) {
+// The entry of the CacheType member called `name` (Cache.__getattr__).
+PyObject *entry_by_name(CacheObject *self, PyObject *name) {
     qbrt::Ref ct = qbrt::Ref::steal(cache_type());
     if (QB_UNLIKELY(!ct)) return nullptr;
     if (QB_LIKELY(enum_fast_path(ct.get()))) {
@@ -143,7 +145,7 @@ PyObject *getattr_impl(CacheObject *self, PyObject *name) {
                 return nullptr;
             }
             qbrt::Ref held = qbrt::Ref::borrow(member);
-            return get_impl(self, member);
+            return read_entry(self, member);
         }
     }
     qbrt::Ref members = qbrt::Ref::steal(PyObject_GetAttr(ct.get(), S.str_members));
@@ -159,10 +161,11 @@ PyObject *getattr_impl(CacheObject *self, PyObject *name) {
     }
     qbrt::Ref member = qbrt::Ref::steal(PyObject_GetItem(ct.get(), name));
     if (!member) return nullptr;
-    return get_impl(self, member.get());
+    return read_entry(self, member.get());
 }
 
-inline PyObject *subscript_impl(CacheObject *self, PyObject *key) {
+// cache[key] for a key that must be a CacheType member (Cache[key]).
+inline PyObject *entry_by_key(CacheObject *self, PyObject *key) {
     qbrt::Ref ct = qbrt::Ref::steal(cache_type());
     if (QB_UNLIKELY(!ct)) return nullptr;
     int ok = PyObject_IsInstance(key, ct.get());
@@ -170,7 +173,7 @@ inline PyObject *subscript_impl(CacheObject *self, PyObject *key) {
         if (ok == 0) raise_not_cache_key();
         return nullptr;
     }
-    return get_impl(self, key);
+    return read_entry(self, key);
 }
 
 }  // namespace
@@ -178,7 +181,7 @@ inline PyObject *subscript_impl(CacheObject *self, PyObject *key) {
 // ---- type slots ------------------------------------------------------------------
 
 PyObject *cache_subscript(PyObject *self, PyObject *key) {
-    PyObject *r = subscript_impl(as_cache(self), key);
+    PyObject *r = entry_by_key(qbrt::as<CacheObject>(self), key);
     if (QB_UNLIKELY(!r)) QB_TB("Cache.__getitem__");
     QB_ASSERT_CONVENTION(!r);
     return r;
@@ -193,25 +196,25 @@ PyObject *cache_sq_item(PyObject *self, Py_ssize_t index) {
 // ---- native method table ---------------------------------------------------------
 
 PyObject *c_get(CacheObject *self, PyObject *type) {
-    PyObject *r = get_impl(self, type);
+    PyObject *r = read_entry(self, type);
     if (QB_UNLIKELY(!r)) QB_TB("Cache.c_get");
     QB_ASSERT_CONVENTION(!r);
     return r;
 }
 
 void c_set(CacheObject *self, PyObject *type, PyObject *value) {
-    if (QB_UNLIKELY(set_impl(self, type, value) < 0)) QB_TB("Cache.c_set");
+    if (QB_UNLIKELY(store_entry(self, type, value) < 0)) QB_TB("Cache.c_set");
 }
 
 PyObject *c_get_or_set_val(CacheObject *self, PyObject *type, PyObject *value) {
-    PyObject *r = memo_impl<false>(self, type, value);
+    PyObject *r = read_or_fill<Fill::Value>(self, type, value);
     if (QB_UNLIKELY(!r)) QB_TB("Cache.c_get_or_set_val");
     QB_ASSERT_CONVENTION(!r);
     return r;
 }
 
 PyObject *c_get_or_exec(CacheObject *self, PyObject *type, PyObject *func) {
-    PyObject *r = memo_impl<true>(self, type, func);
+    PyObject *r = read_or_fill<Fill::Call>(self, type, func);
     if (QB_UNLIKELY(!r)) QB_TB("Cache.c_get_or_exec");
     QB_ASSERT_CONVENTION(!r);
     return r;
@@ -228,7 +231,7 @@ PyObject *py_get(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObje
         qbrt::raise_arg_none("type");
         goto error;
     }
-    r = get_impl(as_cache(self), a[0]);
+    r = read_entry(qbrt::as<CacheObject>(self), a[0]);
     if (QB_LIKELY(r)) return r;
 error:
     QB_TB("Cache.get");
@@ -239,7 +242,7 @@ PyObject *py_set(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObje
     const qbrt::Params &params = sig::set;
     PyObject *a[2] = {};
     if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a)) &&
-        QB_LIKELY(set_impl(as_cache(self), a[0], a[1]) == 0))
+        QB_LIKELY(store_entry(qbrt::as<CacheObject>(self), a[0], a[1]) == 0))
         Py_RETURN_NONE;
     QB_TB("Cache.set");
     return nullptr;
@@ -250,7 +253,7 @@ PyObject *py_get_or_set_val(PyObject *self, PyObject *const *args, Py_ssize_t na
     PyObject *a[2] = {};
     PyObject *r = nullptr;
     if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a))) {
-        r = memo_impl<false>(as_cache(self), a[0], a[1]);
+        r = read_or_fill<Fill::Value>(qbrt::as<CacheObject>(self), a[0], a[1]);
         if (QB_LIKELY(r)) return r;
     }
     QB_TB("Cache.get_or_set_val");
@@ -270,7 +273,7 @@ PyObject *py_get_or_exec(PyObject *self, PyObject *const *args, Py_ssize_t nargs
         qbrt::raise_arg_none("func");
         goto error;
     }
-    r = memo_impl<true>(as_cache(self), a[0], a[1]);
+    r = read_or_fill<Fill::Call>(qbrt::as<CacheObject>(self), a[0], a[1]);
     if (QB_LIKELY(r)) return r;
 error:
     QB_TB("Cache.get_or_exec");
@@ -282,8 +285,8 @@ PyObject *py_getattr(PyObject *self, PyObject *const *args, Py_ssize_t nargs, Py
     PyObject *a[1] = {};
     PyObject *r = nullptr;
     if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a)) &&
-        QB_LIKELY(qbrt::arg_type_ok(a[0], &PyUnicode_Type, true, "type", true))) {
-        r = getattr_impl(as_cache(self), a[0]);
+        QB_LIKELY(qbrt::arg_type_ok(a[0], &PyUnicode_Type, "type", qbrt::kExactType | qbrt::kNoneAllowed))) {
+        r = entry_by_name(qbrt::as<CacheObject>(self), a[0]);
         if (QB_LIKELY(r)) return r;
     }
     QB_TB("Cache.__getattr__");

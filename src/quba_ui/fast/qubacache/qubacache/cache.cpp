@@ -13,7 +13,7 @@ namespace {
 PyObject *cache_tp_new(PyTypeObject *type, PyObject *, PyObject *) {
     PyObject *o = PyBaseObject_Type.tp_new(type, S.empty_tuple, nullptr);
     if (!o) return nullptr;
-    CacheObject *self = as_cache(o);
+    CacheObject *self = qbrt::as<CacheObject>(o);
     self->vtab = &vtable;
     self->cache_default = Py_NewRef(Py_None);
     self->cache = Py_NewRef(Py_None);
@@ -21,19 +21,15 @@ PyObject *cache_tp_new(PyTypeObject *type, PyObject *, PyObject *) {
 }
 
 void cache_dealloc(PyObject *o) {
-    // A Python subclass finalises in its own dealloc before it reaches this one.
-    if (Py_TYPE(o)->tp_finalize && Py_TYPE(o)->tp_dealloc == cache_dealloc && !PyObject_GC_IsFinalized(o)) {
-        if (PyObject_CallFinalizerFromDealloc(o) < 0) return;  // resurrected
-    }
-    PyObject_GC_UnTrack(o);
-    CacheObject *self = as_cache(o);
-    Py_CLEAR(self->cache_default);
-    Py_CLEAR(self->cache);
-    Py_TYPE(o)->tp_free(o);
+    qbrt::dealloc_object(o, cache_dealloc, [](PyObject *o) {
+        CacheObject *self = qbrt::as<CacheObject>(o);
+        Py_CLEAR(self->cache_default);
+        Py_CLEAR(self->cache);
+    });
 }
 
 int cache_traverse(PyObject *o, visitproc visit, void *arg) {
-    CacheObject *self = as_cache(o);
+    CacheObject *self = qbrt::as<CacheObject>(o);
     Py_VISIT(self->cache_default);
     Py_VISIT(self->cache);
     return 0;
@@ -41,7 +37,7 @@ int cache_traverse(PyObject *o, visitproc visit, void *arg) {
 
 // The fields hold None afterwards, never null: every reader may rely on that.
 int cache_gc_clear(PyObject *o) {
-    CacheObject *self = as_cache(o);
+    CacheObject *self = qbrt::as<CacheObject>(o);
     Py_SETREF(self->cache_default, Py_NewRef(Py_None));
     Py_SETREF(self->cache, Py_NewRef(Py_None));
     return 0;
@@ -66,7 +62,7 @@ int cache_init(PyObject *self, PyObject *args, PyObject *kwds) {
         PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", "__init__", first);
         goto error;
     }
-    if (build_default_store(as_cache(self)) == 0) {
+    if (build_default_store(qbrt::as<CacheObject>(self)) == 0) {
         QB_ASSERT(!PyErr_Occurred());
         return 0;
     }
@@ -79,7 +75,7 @@ error:
 // cache_default / cache: an exact dict or None; deleting stores None.
 template <PyObject *CacheObject::*Field>
 PyObject *get_field(PyObject *o, void *) {
-    return Py_NewRef(as_cache(o)->*Field);
+    return Py_NewRef(qbrt::as<CacheObject>(o)->*Field);
 }
 
 template <PyObject *CacheObject::*Field>
@@ -93,7 +89,7 @@ int set_field(PyObject *o, PyObject *value, void *) {
             QB_TB("Cache.cache_default.__set__");
         return -1;
     }
-    qbrt::set_field(as_cache(o)->*Field, value);
+    qbrt::set_field(qbrt::as<CacheObject>(o)->*Field, value);
     return 0;
 }
 
@@ -161,9 +157,9 @@ int build_default_store(CacheObject *self) {
 
 CacheObject *new_cache() {
     qbrt::Ref o = qbrt::Ref::steal(cache_tp_new(&Cache_Type, S.empty_tuple, nullptr));
-    if (o && build_default_store(as_cache(o.get())) == 0) {
+    if (o && build_default_store(qbrt::as<CacheObject>(o.get())) == 0) {
         QB_ASSERT(!PyErr_Occurred());
-        return as_cache(o.release());
+        return qbrt::as<CacheObject>(o.release());
     }
     QB_TB("Cache.new");
     QB_ASSERT(PyErr_Occurred());
@@ -179,9 +175,7 @@ QB_COLD bool enum_meta_revalidate(PyTypeObject *meta) {
         _PyType_Lookup(meta, S.str_getitem) != S.enum_getitem_attr ||
         _PyType_Lookup(meta, S.str_member_map) != nullptr)
         return false;
-    if (!(meta->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || meta->tp_version_tag == 0) return false;
-    S.enum_tag = meta->tp_version_tag;
-    return true;
+    return S.enum_checked.remember(meta);
 }
 
 int capture_enum_meta() {

@@ -8,7 +8,7 @@ namespace {
 
 // The copies hold the dict they copy: copying compares colliding keys, and a
 // key's __eq__ may rebind the field that was its only owner.
-int clear_impl(CacheObject *self) {
+int reset_from_default(CacheObject *self) {
     if (self->cache_default == Py_None) {
         qbrt::raise_none_has_no_attribute("copy");
         return -1;
@@ -22,7 +22,7 @@ int clear_impl(CacheObject *self) {
 
 // Works on the dict and the key snapshot taken at the start, whatever the
 // containment tests (arbitrary __eq__) do to `cache` meanwhile.
-int clear_selected_impl(CacheObject *self, PyObject *blacklist, PyObject *whitelist) {
+int reset_selected(CacheObject *self, PyObject *blacklist, PyObject *whitelist) {
     if (self->cache == Py_None) {
         qbrt::raise_not_subscriptable_none();
         return -1;
@@ -54,7 +54,8 @@ PyObject *all_members() {
     return PySequence_List(values.get());
 }
 
-PyObject *copy_impl(CacheObject *self) {
+// A new Cache holding a copy of this one's live store.
+PyObject *make_copy(CacheObject *self) {
     qbrt::Ref result = qbrt::Ref::steal(PyObject_CallNoArgs(reinterpret_cast<PyObject *>(&Cache_Type)));
     if (!result) return nullptr;
     if (self->cache == Py_None) {
@@ -64,22 +65,23 @@ PyObject *copy_impl(CacheObject *self) {
     qbrt::Ref source = qbrt::Ref::borrow(self->cache);
     PyObject *live = PyDict_Copy(source.get());
     if (!live) return nullptr;
-    Py_SETREF(as_cache(result.get())->cache, live);
+    Py_SETREF(qbrt::as<CacheObject>(result.get())->cache, live);
     return result.release();
 }
 
 }  // namespace
 
 void c_clear(CacheObject *self) {
-    if (clear_impl(self) < 0) QB_TB("Cache.c_clear");
+    if (reset_from_default(self) < 0) QB_TB("Cache.c_clear");
 }
 
 void c_clear_selected(CacheObject *self, PyObject *blacklist, PyObject *whitelist) {
-    if (clear_selected_impl(self, blacklist, whitelist) < 0) QB_TB("Cache.c_clear_selected");
+    if (reset_selected(self, blacklist, whitelist) < 0) QB_TB("Cache.c_clear_selected");
 }
 
 PyObject *py_clear(PyObject *self, PyObject *const *, Py_ssize_t nargs, PyObject *kwnames) {
-    if (qbrt::parse_no_args("clear", nargs, kwnames) && clear_impl(as_cache(self)) == 0) Py_RETURN_NONE;
+    if (qbrt::parse_no_args("clear", nargs, kwnames) && reset_from_default(qbrt::as<CacheObject>(self)) == 0)
+        Py_RETURN_NONE;
     QB_TB("Cache.clear");
     return nullptr;
 }
@@ -105,7 +107,7 @@ PyObject *py_clear_selected(PyObject *self, PyObject *const *args, Py_ssize_t na
         qbrt::raise_expected("list", whitelist.get());
         goto error;
     }
-    if (clear_selected_impl(as_cache(self), blacklist.get(), whitelist.get()) == 0) Py_RETURN_NONE;
+    if (reset_selected(qbrt::as<CacheObject>(self), blacklist.get(), whitelist.get()) == 0) Py_RETURN_NONE;
 error:
     QB_TB("Cache.clear_selected");
     return nullptr;
@@ -113,7 +115,7 @@ error:
 
 PyObject *py_copy(PyObject *self, PyObject *const *, Py_ssize_t nargs, PyObject *kwnames) {
     PyObject *r = nullptr;
-    if (qbrt::parse_no_args("copy", nargs, kwnames) && (r = copy_impl(as_cache(self)))) return r;
+    if (qbrt::parse_no_args("copy", nargs, kwnames) && (r = make_copy(qbrt::as<CacheObject>(self)))) return r;
     QB_TB("Cache.copy");
     return nullptr;
 }

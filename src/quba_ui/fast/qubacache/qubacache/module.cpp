@@ -37,18 +37,20 @@ constexpr qbrt::FunctionDef kFunctions[] = {
     {"__pyx_unpickle_Cache", py_unpickle, &sig::unpickle},
 };
 
-bool intern(PyObject *&slot, const char *s) {
-    if (!slot) slot = PyUnicode_InternFromString(s);
-    return slot != nullptr;
-}
+constexpr qbrt::NameRow kNames[] = {
+    {S.str_members, "__members__"},
+    {S.str_values, "values"},
+    {S.str_copy, "copy"},
+    {S.str_member_map, "_member_map_"},
+    {S.str_getitem, "__getitem__"},
+    {S.str_hash, "__hash__"},
+    {S.str_name, "_name_"},
+    {S.g_CacheType, "CacheType"},
+    {pickle_layout.unpickle_name, "__pyx_unpickle_Cache"},
+};
 
 int make_constants() {
-    if (!intern(S.str_members, "__members__") || !intern(S.str_values, "values") || !intern(S.str_copy, "copy") ||
-        !intern(S.str_member_map, "_member_map_") || !intern(S.str_getitem, "__getitem__") ||
-        !intern(S.str_hash, "__hash__") || !intern(S.str_name_, "_name_"))
-        return -1;
-    if (!S.CacheType.name && !S.CacheType.init("CacheType")) return -1;
-    if (!pickle_layout.unpickle_name.name && !pickle_layout.unpickle_name.init("__pyx_unpickle_Cache")) return -1;
+    if (qbrt::intern_all(kNames) < 0) return -1;
     if (!S.empty_tuple && !(S.empty_tuple = PyTuple_New(0))) return -1;
     if (qbrt::ready_function_type() < 0) return -1;
     return (Cache_Type.tp_flags & Py_TPFLAGS_READY) ? 0 : PyType_Ready(&Cache_Type);

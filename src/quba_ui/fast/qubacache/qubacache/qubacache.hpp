@@ -19,23 +19,22 @@ struct State {
     // start, so methods left on the (static) class then fail with NameError
     // instead of reading through a null dict.
     PyObject *globals = nullptr;
-    qbrt::GlobalName CacheType;
+    qbrt::GlobalName g_CacheType;
     PyObject *str_members = nullptr, *str_values = nullptr, *str_copy = nullptr, *str_member_map = nullptr,
              *str_getitem = nullptr, *str_hash = nullptr;
     PyObject *empty_tuple = nullptr;
     // Member-name fast path: enum.EnumType and the attributes member-name
-    // access goes through; valid while the metaclass's version tag is `enum_tag`.
+    // access goes through; `enum_checked` vouches for the metaclass.
     PyTypeObject *enum_meta = nullptr;
     PyObject *enum_members_attr = nullptr;
     PyObject *enum_getitem_attr = nullptr;
-    unsigned int enum_tag = 0;
+    qbrt::TypeTagGuard enum_checked;
     // Enum member hash shortcut: Enum.__hash__ is hash(self._name_); a key
-    // class whose __hash__ resolves to it (checked once per version tag of
-    // the class) is hashed by its member name without running Python code.
+    // class whose __hash__ resolves to it (`hash_checked`, the last class
+    // found so) is hashed by its member name without running Python code.
     PyObject *enum_hash = nullptr;
-    PyObject *str_name_ = nullptr;
-    PyTypeObject *hash_ok_type = nullptr;
-    unsigned int hash_ok_tag = 0;
+    PyObject *str_name = nullptr;
+    qbrt::TypeTagGuard hash_checked;
 };
 extern State S;
 
@@ -43,10 +42,8 @@ extern PyTypeObject Cache_Type;
 extern CacheVTable vtable;
 extern qbrt::PickleLayout pickle_layout;
 
-inline CacheObject *as_cache(PyObject *o) { return reinterpret_cast<CacheObject *>(o); }
-
 // New reference to the global CacheType, or null with NameError.
-inline PyObject *cache_type() { return qbrt::lookup_global(S.globals, S.core.builtins, S.CacheType); }
+inline PyObject *cache_type() { return qbrt::lookup_global(S.globals, S.core.builtins, S.g_CacheType); }
 
 // Exception of class `exc` whose only argument is `arg` (a tuple stays whole).
 QB_COLD void raise_with_arg(PyObject *exc, PyObject *arg);
@@ -60,7 +57,7 @@ bool enum_meta_revalidate(PyTypeObject *meta);
 inline bool enum_fast_path(PyObject *ct) {
     PyTypeObject *meta = Py_TYPE(ct);
     if (meta != S.enum_meta) return false;
-    if (QB_LIKELY(S.enum_tag != 0 && meta->tp_version_tag == S.enum_tag)) return true;
+    if (QB_LIKELY(S.enum_checked.valid(meta))) return true;
     return enum_meta_revalidate(meta);
 }
 int capture_enum_meta();
