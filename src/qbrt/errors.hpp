@@ -96,18 +96,10 @@ constexpr ArgFlags operator|(ArgFlags a, ArgFlags b) { return static_cast<ArgFla
 
 // Argument type test: the type, a subclass unless kExactType, None if
 // kNoneAllowed; else false with "Argument ... has incorrect type".
-inline bool arg_type_ok(PyObject *obj, PyTypeObject *type, const char *name, ArgFlags flags) {
+[[gnu::always_inline]] inline bool arg_type_ok(PyObject *obj, PyTypeObject *type, const char *name,
+                                               ArgFlags flags) {
     if (QB_LIKELY(Py_IS_TYPE(obj, type) || ((flags & kNoneAllowed) && obj == Py_None))) return true;
     if (!(flags & kExactType) && PyType_IsSubtype(Py_TYPE(obj), type)) return true;
-    raise_arg_type(name, type, obj);
-    return false;
-}
-
-// The older form with two bare bools, kept as it was (same code in the
-// bridge's hot paths) until the bridge takes the one above.
-inline bool arg_type_ok(PyObject *obj, PyTypeObject *type, bool none_allowed, const char *name, bool exact) {
-    if (QB_LIKELY(Py_IS_TYPE(obj, type) || (none_allowed && obj == Py_None))) return true;
-    if (!exact && PyType_IsSubtype(Py_TYPE(obj), type)) return true;
     raise_arg_type(name, type, obj);
     return false;
 }

@@ -184,8 +184,8 @@ inline int module_exec(ModuleCore &core, PyObject *module, int (*constants)(), i
         return PyModuleDef_Init(&qbrt_def_##short_name);                                              \
     }
 
-// Binds a module attribute (new reference stolen, null allowed: error passthrough).
-inline int bind(PyObject *dict, const char *name, PyObject *stolen) {
+// Binds a module attribute, adopting the new reference (null allowed: error passthrough).
+inline int adopt_attr(PyObject *dict, const char *name, PyObject *stolen) {
     if (!stolen) return -1;
     int r = PyDict_SetItemString(dict, name, stolen);
     Py_DECREF(stolen);

@@ -6,6 +6,7 @@
 // name at each use (GlobalName) is `g_<text>`.
 #pragma once
 #include <Python.h>
+#include <array>
 #include <cstddef>
 #include "globals.hpp"
 
@@ -25,7 +26,7 @@ struct NameRow {
 // none (those made are released and -1 returned), so a later start that
 // finds a slot filled may trust it.
 template <size_t N>
-inline int intern_all(const NameRow (&rows)[N]) {
+inline int intern_all(const NameRow *rows) {
     PyObject *made[N] = {};
     for (size_t i = 0; i < N; ++i) {
         if (*rows[i].slot) continue;
@@ -41,6 +42,16 @@ inline int intern_all(const NameRow (&rows)[N]) {
         if (rows[i].global) rows[i].global->hash = PyObject_Hash(made[i]);  // a str's: cannot fail
     }
     return 0;
+}
+
+template <size_t N>
+inline int intern_all(const NameRow (&rows)[N]) {
+    return intern_all<N>(&rows[0]);
+}
+
+template <size_t N>
+inline int intern_all(const std::array<NameRow, N> &rows) {
+    return intern_all<N>(rows.data());
 }
 
 }  // namespace qbrt

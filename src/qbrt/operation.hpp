@@ -26,6 +26,7 @@
 #include "errors.hpp"
 #include "function.hpp"
 #include "module.hpp"
+#include "object.hpp"
 
 namespace qbrt {
 
@@ -76,7 +77,9 @@ struct AnyObject : KindBase {
 // An object of exactly `Type`, or None.
 template <PyTypeObject *Type>
 struct ExactOrNone : AnyObject {
-    static bool check(PyObject *o, const char *name) { return arg_type_ok(o, Type, true, name, true); }
+    static bool check(PyObject *o, const char *name) {
+        return arg_type_ok(o, Type, name, kExactType | kNoneAllowed);
+    }
 };
 using TupleOrNone = ExactOrNone<&PyTuple_Type>;
 using DictOrNone = ExactOrNone<&PyDict_Type>;
@@ -89,10 +92,10 @@ struct InstanceOrNone : KindBase {
     using C = Struct *;
     static constexpr const char *capi = Capi;
     static bool convert(PyObject *o, C &out) {
-        out = reinterpret_cast<Struct *>(o);
+        out = as<Struct>(o);
         return true;
     }
-    static bool check(PyObject *o, const char *name) { return arg_type_ok(o, Type(), true, name, false); }
+    static bool check(PyObject *o, const char *name) { return arg_type_ok(o, Type(), name, kNoneAllowed); }
 };
 
 // The same, refusing None before any argument is converted.
@@ -103,7 +106,7 @@ struct InstanceNotNone : InstanceOrNone<Struct, Type, Capi> {
         raise_arg_none(name);
         return false;
     }
-    static bool check(PyObject *o, const char *name) { return arg_type_ok(o, Type(), false, name, false); }
+    static bool check(PyObject *o, const char *name) { return arg_type_ok(o, Type(), name, kSubtypes); }
 };
 
 // Truth value (`bint`).

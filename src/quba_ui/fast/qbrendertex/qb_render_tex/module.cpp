@@ -155,7 +155,7 @@ int bind_bridge() {
 
 // `from <module> import <name>` bound under the same name.
 int import_name(PyObject *d, const char *module, const char *name) {
-    return qbrt::bind(d, name, qbrt::import_from(module, name));
+    return qbrt::adopt_attr(d, name, qbrt::import_from(module, name));
 }
 
 void drop_state() {
@@ -197,7 +197,7 @@ int exec_steps(PyObject *) {
     if (bind_bridge() < 0) return -1;
 
     // Package services.
-    if (qbrt::bind(d, "md", PyImport_ImportModule("quba_ui.core.modules")) < 0 ||
+    if (qbrt::adopt_attr(d, "md", PyImport_ImportModule("quba_ui.core.modules")) < 0 ||
         import_name(d, "quba_ui.presentation.color", "Color") < 0 ||
         import_name(d, "quba_ui.core.state", "quba_state") < 0 ||
         import_name(d, "quba_ui.core.annotations", "Annotations") < 0)
@@ -212,7 +212,7 @@ int exec_steps(PyObject *) {
     if (qbrt::install_functions(S.core, &RenderTextureType, kMethods) < 0 ||
         qbrt::install_functions(S.core, nullptr, kFunctions) < 0)
         return -1;
-    return qbrt::bind(d, "__test__", PyDict_New());
+    return qbrt::adopt_attr(d, "__test__", PyDict_New());
 }
 
 }  // namespace

@@ -67,13 +67,13 @@ int exec_steps(PyObject *) {
         return -1;
     }
 
-    if (qbrt::bind(d, "CacheType", qbrt::import_from("quba_ui.core.enums", "CacheType")) < 0) return -1;
+    if (qbrt::adopt_attr(d, "CacheType", qbrt::import_from("quba_ui.core.enums", "CacheType")) < 0) return -1;
     if (capture_enum_meta() < 0) return -1;
 
     if (qbrt::install_functions(S.core, &Cache_Type, kMethods) < 0 || install_getattr_hook() < 0 ||
         qbrt::install_functions(S.core, nullptr, kFunctions) < 0)
         return -1;
-    return qbrt::bind(d, "__test__", PyDict_New());
+    return qbrt::adopt_attr(d, "__test__", PyDict_New());
 }
 
 }  // namespace

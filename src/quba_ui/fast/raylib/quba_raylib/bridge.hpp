@@ -59,9 +59,11 @@ struct State {
     // interned attribute names
     PyObject *str_id = nullptr, *str_width = nullptr, *str_height = nullptr, *str_mipmaps = nullptr,
              *str_format = nullptr, *str_texture = nullptr, *str_depth = nullptr, *str_x = nullptr,
-             *str_y = nullptr, *str_locs = nullptr, *str_modules_name = nullptr;
+             *str_y = nullptr, *str_z = nullptr, *str_w = nullptr, *str_locs = nullptr,
+             *str_modules_name = nullptr;  // "quba_ui.core.modules"
+    PyObject *str_entry[14] = {};           // kEntryNames, the keys of init_raylib_pointers
     BindingRecords cffi;  // constants for the process, kept across module starts
-    qbrt::GlobalName base_color_qbvec_ez;
+    qbrt::GlobalName g_base_color_qbvec_ez;
 };
 extern State S;
 

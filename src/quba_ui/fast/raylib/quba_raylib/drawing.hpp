@@ -73,13 +73,13 @@ inline constexpr auto draw_texture_qbvec = qbrt::twin<c_draw_texture_qbvec>("dra
 // The tint is looked up at every call: rebinding the module attribute changes
 // later tints.
 inline int draw_texture_qbvec_ez_impl(PyObject *texture, QbVector2Object *position, int flip) {
-    qbrt::Ref color = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.base_color_qbvec_ez));
+    qbrt::Ref color = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_base_color_qbvec_ez));
     if (!color) return -1;
     if (QB_UNLIKELY(color.get() != Py_None && !PyObject_TypeCheck(color.get(), S.QbRect))) {
         qbrt::raise_cannot_convert(color.get(), S.QbRect);
         return -1;
     }
-    return qbrt::call<c_draw_texture_qbvec>(texture, position, reinterpret_cast<QbRectObject *>(color.get()), flip);
+    return qbrt::call<c_draw_texture_qbvec>(texture, position, qbrt::as<QbRectObject>(color.get()), flip);
 }
 inline constexpr auto draw_texture_qbvec_ez =
     qbrt::op<draw_texture_qbvec_ez_impl>(kOps, "draw_texture_qbvec_ez", def, param<AnyObject>("texture"),

@@ -7,15 +7,13 @@ namespace quba_raylib {
 // Rows are filled in table order; the first failure stops: earlier rows keep
 // their new addresses, the failing one and the rest their old contents.
 inline int init_raylib_pointers_impl(PyObject *pointers) {
-    static PyObject *keys[14];
     if (pointers == Py_None) {
         PyErr_SetString(PyExc_TypeError, "'NoneType' object is not iterable");
         return -1;
     }
     auto *slots = reinterpret_cast<void **>(&S.rl);
     for (int row = 0; row < 14; ++row) {
-        if (!keys[row] && !(keys[row] = PyUnicode_InternFromString(kEntryNames[row]))) return -1;
-        PyObject *value = PyDict_GetItemWithError(pointers, keys[row]);
+        PyObject *value = PyDict_GetItemWithError(pointers, S.str_entry[row]);
         if (!value) {
             if (PyErr_Occurred()) return -1;
             continue;

@@ -2,7 +2,9 @@
 // (published before any sibling import, so that qb_render_tex can bind it while
 // this start is still under way), the sibling classes, the entry table and the
 // Python-visible functions in their binding order.
+#include <array>
 #include <string_view>
+#include <utility>
 #include "drawing.hpp"
 #include "frames.hpp"
 #include "modes.hpp"
@@ -68,19 +70,23 @@ static_assert(std::size(kFunctions) == 32);
 constexpr size_t kDefaultTintAfter = 5;  // draw_texture_qbvec
 static_assert(std::string_view(kFunctions[kDefaultTintAfter].name) == "draw_texture_qbvec");
 
-bool intern(PyObject *&slot, const char *s) {
-    if (!slot) slot = PyUnicode_InternFromString(s);
-    return slot != nullptr;
-}
+constexpr qbrt::NameRow kNames[] = {
+    {S.str_id, "id"},         {S.str_width, "width"},   {S.str_height, "height"},
+    {S.str_mipmaps, "mipmaps"}, {S.str_format, "format"}, {S.str_texture, "texture"},
+    {S.str_depth, "depth"},   {S.str_x, "x"},           {S.str_y, "y"},
+    {S.str_z, "z"},           {S.str_w, "w"},           {S.str_locs, "locs"},
+    {S.str_modules_name, "quba_ui.core.modules"},
+    {S.g_base_color_qbvec_ez, "_base_color_qbvec_ez"},
+};
+
+constexpr auto kEntryKeys = [] {
+    return []<size_t... I>(std::index_sequence<I...>) {
+        return std::array<qbrt::NameRow, sizeof...(I)>{qbrt::NameRow{S.str_entry[I], kEntryNames[I]}...};
+    }(std::make_index_sequence<std::size(kEntryNames)>{});
+}();
 
 int make_constants() {
-    if (!intern(S.str_id, "id") || !intern(S.str_width, "width") || !intern(S.str_height, "height") ||
-        !intern(S.str_mipmaps, "mipmaps") || !intern(S.str_format, "format") ||
-        !intern(S.str_texture, "texture") || !intern(S.str_depth, "depth") || !intern(S.str_x, "x") ||
-        !intern(S.str_y, "y") || !intern(S.str_locs, "locs") ||
-        !intern(S.str_modules_name, "quba_ui.core.modules"))
-        return -1;
-    if (!S.base_color_qbvec_ez.name && !S.base_color_qbvec_ez.init("_base_color_qbvec_ez")) return -1;
+    if (qbrt::intern_all(kNames) < 0 || qbrt::intern_all(kEntryKeys) < 0) return -1;
     if (!S.offset_001 && !(S.offset_001 = PyFloat_FromDouble(0.01))) return -1;
     if (!S.int_255 && !(S.int_255 = PyLong_FromLong(255))) return -1;
     // (255, 255, 255, 255): the opaque white of the _ez forms
@@ -132,10 +138,10 @@ int exec_steps(PyObject *m) {
     const std::span<const qbrt::FunctionDef> functions(kFunctions);
     const size_t tint_at = kDefaultTintAfter + 1;
     if (qbrt::install_functions(S.core, nullptr, functions.first(tint_at)) < 0 ||
-        qbrt::bind(d, "_base_color_qbvec_ez", S.QbRect_vtab->new_(255.0f, 255.0f, 255.0f, 255.0f)) < 0 ||
+        qbrt::adopt_attr(d, "_base_color_qbvec_ez", S.QbRect_vtab->new_(255.0f, 255.0f, 255.0f, 255.0f)) < 0 ||
         qbrt::install_functions(S.core, nullptr, functions.subspan(tint_at)) < 0)
         return -1;
-    return qbrt::bind(d, "__test__", PyDict_New());
+    return qbrt::adopt_attr(d, "__test__", PyDict_New());
 }
 
 }  // namespace

@@ -24,16 +24,6 @@ inline bool element_float(PyObject *item, float *out) {
     return true;
 }
 
-PyObject *vec4_keys[4];  // "x", "y", "z", "w", interned on first use
-
-bool vec4_keys_ready() {
-    static const char *const names[4] = {"x", "y", "z", "w"};
-    if (QB_LIKELY(vec4_keys[3] != nullptr)) return true;
-    for (int i = 0; i < 4; ++i)
-        if (!vec4_keys[i] && !(vec4_keys[i] = PyUnicode_InternFromString(names[i]))) return false;
-    return true;
-}
-
 // A missing key ends the conversion with ValueError, raised while the KeyError
 // is being handled so that it becomes the ValueError's context.
 QB_COLD void raise_missing_field(PyObject *key) {
@@ -52,8 +42,9 @@ bool element_vec4(PyObject *item, Vector4 *out) {
     }
     float f[4] = {};
     const bool exact_dict = PyDict_CheckExact(item);
+    PyObject *const keys[4] = {S.str_x, S.str_y, S.str_z, S.str_w};
     for (int i = 0; i < 4; ++i) {
-        PyObject *key = vec4_keys[i];
+        PyObject *key = keys[i];
         qbrt::Ref v;
         if (exact_dict) {
             v = qbrt::Ref::borrow(PyDict_GetItemWithError(item, key));
@@ -136,7 +127,7 @@ int build_array(PyObject *values, std::vector<T> &out) noexcept {
 }  // namespace
 
 int build_vec4_array(PyObject *values, std::vector<Vector4> &out) {
-    return vec4_keys_ready() ? build_array(values, out) : -1;
+    return build_array(values, out);
 }
 
 int build_float_array(PyObject *values, std::vector<float> &out) { return build_array(values, out); }
