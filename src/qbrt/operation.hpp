@@ -36,12 +36,6 @@ enum class OpKind {
     def,     // a Python function only
 };
 
-// Where the operations of a module put their traceback entries.
-struct OpModule {
-    const char *dotted;  // "pkg.module"
-    const char *file;
-};
-
 // ---- what a body returns ----
 
 struct ReturnsVoid {  // body: int(args...); native entry: void
@@ -157,9 +151,8 @@ constexpr Param<K> param(const char *name) {
 
 template <class R, auto Body, class... K>
 struct Operation {
-    static constexpr auto body = Body;
     static constexpr size_t arity = sizeof...(K);
-    const OpModule *module;
+    const ModuleCore *module;  // its dotted name and file name the traceback entries
     const char *name;
     OpKind kind;
     std::array<const char *, sizeof...(K)> names;
@@ -167,13 +160,14 @@ struct Operation {
 
 // op<body>(module, "name", kind, param<Kind>("a"), ...); op<body, ReturnsInt>(...)
 template <auto Body, class R = ReturnsVoid, class... K>
-constexpr Operation<R, Body, K...> op(const OpModule &module, const char *name, OpKind kind, Param<K>... params) {
+constexpr Operation<R, Body, K...> op(const ModuleCore &module, const char *name, OpKind kind,
+                                      Param<K>... params) {
     return {&module, name, kind, {params.name...}};
 }
 
 namespace detail {
 
-QB_COLD inline void op_traceback(const OpModule *module, const char *name) {
+QB_COLD inline void op_traceback(const ModuleCore *module, const char *name) {
     char dotted[256];
     PyOS_snprintf(dotted, sizeof dotted, "%s.%s", module->dotted, name);
     add_traceback(dotted, module->file);

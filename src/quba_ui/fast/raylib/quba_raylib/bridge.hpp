@@ -161,7 +161,7 @@ inline bool shader_failed(const Shader &s) {
 
 // ---- operations ----
 
-inline constexpr qbrt::OpModule kOps{QB_MODULE, kFile};
+inline constexpr const qbrt::ModuleCore &kOps = S.core;  // the module the operations belong to
 using qbrt::OpKind;
 using qbrt::param;
 inline constexpr OpKind native = OpKind::native, cpdef = OpKind::cpdef, def = OpKind::def;
