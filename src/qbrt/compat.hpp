@@ -1,9 +1,10 @@
-// One source for CPython 3.12 and 3.13.
+// One source for CPython 3.12 to 3.15.
 //
 // Public names first: 3.13's PyObject_GetOptionalAttr is 3.12's
-// _PyObject_LookupAttr under another name, and 3.13's PyWeakref_GetRef does
-// what PyWeakref_GetObject did without handing out a borrowed reference, so
-// 3.12 gets the new ones.
+// _PyObject_LookupAttr under another name, 3.13's PyWeakref_GetRef does what
+// PyWeakref_GetObject did without handing out a borrowed reference, and
+// 3.14's PyLong_GetSign is the public form of _PyLong_Sign; older versions
+// get the new names here.
 //
 // Private calls that remain, each because no public call does the same job:
 //  - _PyTraceback_Add: a traceback entry for a native frame (no code object of
@@ -17,14 +18,27 @@
 //  - _PyType_Lookup: the type's own attribute cache, without binding or
 //    instance dicts; the hot paths' override and layout checks rest on it.
 //  - _PyErr_ChainExceptions1: keeps the first error as the context of a second.
-//  - _PyLong_Sign: the sign of an int of any size without a comparison call;
-//    only on the conversions' slow paths.
+//  - _PyLong_Sign (3.12 and 3.13 only, behind PyLong_GetSign): the sign of an
+//    int of any size without a comparison call; only on the conversions' slow
+//    paths.
 #pragma once
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#if PY_VERSION_HEX < 0x030C0000 || PY_VERSION_HEX >= 0x030E0000
-#error "built for CPython 3.12 and 3.13 only"
+#if PY_VERSION_HEX < 0x030C0000 || PY_VERSION_HEX >= 0x03100000
+#error "quba-ui-fast builds for CPython 3.12 to 3.15 only"
+#endif
+
+#if PY_VERSION_HEX < 0x030E0000
+// 0 with the sign in *sign; -1 with TypeError when `obj` is no int.
+inline int PyLong_GetSign(PyObject *obj, int *sign) {
+    if (!PyLong_Check(obj)) {
+        PyErr_Format(PyExc_TypeError, "expect int, got %s", Py_TYPE(obj)->tp_name);
+        return -1;
+    }
+    *sign = _PyLong_Sign(obj);
+    return 0;
+}
 #endif
 
 #if PY_VERSION_HEX < 0x030D0000

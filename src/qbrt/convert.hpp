@@ -77,7 +77,9 @@ QB_COLD inline int32_t as_i32_slow(PyObject *x) {
 
 QB_COLD inline uint32_t as_u32_slow(PyObject *x) {
     if (PyLong_Check(x)) {
-        if (_PyLong_Sign(x) < 0) {
+        int sign = 0;
+        (void)PyLong_GetSign(x, &sign);  // cannot fail: x is an int
+        if (sign < 0) {
             negative_to("unsigned int");
             return static_cast<uint32_t>(-1);
         }
@@ -98,7 +100,9 @@ QB_COLD inline uint32_t as_u32_slow(PyObject *x) {
 
 QB_COLD inline uint64_t as_size_t_slow(PyObject *x) {
     if (PyLong_Check(x)) {
-        if (_PyLong_Sign(x) < 0) {
+        int sign = 0;
+        (void)PyLong_GetSign(x, &sign);  // cannot fail: x is an int
+        if (sign < 0) {
             negative_to("size_t");
             return static_cast<uint64_t>(-1);
         }

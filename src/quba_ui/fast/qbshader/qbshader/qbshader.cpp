@@ -20,7 +20,9 @@ bool to_uint(PyObject *o, unsigned int *out) {
     PyObject *i = PyNumber_Index(o);
     if (!i) return false;
     bool ok = false;
-    if (_PyLong_Sign(i) < 0) {
+    int sign = 0;
+    (void)PyLong_GetSign(i, &sign);  // cannot fail: an index is an int
+    if (sign < 0) {
         PyErr_SetString(PyExc_OverflowError, "can't convert negative value to unsigned int");
     } else {
         unsigned long v = PyLong_AsUnsignedLong(i);
