@@ -88,8 +88,9 @@ class QbRenderTexture:
         ``dest`` is (x, y); an (x, y, width, height) tuple is drawn at the
         source's own size (width and height are not read), another length
         raises ValueError. Switches into this target and raylib blend mode
-        ``blend_mode`` (0 alpha, 1 additive, ...) for the call; ``color`` tints,
-        opaque white by default. AssertionError when this object is not loaded.
+        ``blend_mode`` (0 alpha, 1 additive, ...) for the call. ``flip`` (the
+        default) draws the source upright; ``color`` tints, opaque white by
+        default. AssertionError when this object is not loaded.
         """
     def qbblit(
         self,

@@ -82,8 +82,9 @@ def init_raylib_pointers(pointers: dict[str, _Address]) -> None:
     """Store the addresses of raylib's C functions, by raylib function name.
 
     Pass ``quba_ui.core.modules.raylib_function_addresses()`` once the window
-    exists. Only the fourteen names the bridge calls are read; a name left out
-    keeps its earlier address. Addresses are trusted, not checked. Raises
+    exists; until a function's address is given, the calls that need it raise
+    RuntimeError. Only the fourteen names the bridge calls are read; a name left
+    out keeps its earlier address. Addresses are trusted, not checked. Raises
     TypeError for anything but an exact dict, OverflowError or TypeError for an
     address that is negative or no integer (the names before it stay stored).
     """
