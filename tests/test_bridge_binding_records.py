@@ -169,9 +169,24 @@ def test_records_of_another_ffi_are_read_by_attribute():
     t = other.new("Texture *", TEX)[0]
     TEXTURE_CALLS["rec"](t)
     assert rlrec.calls()[0].args[0] == rlrec.Texture2D(*TEX)
+    # a pointer `locs`, which int() refuses, gives its address
     s = other.new("Shader *", [7, other.cast("int *", 0x1000)])
-    with pytest.raises(TypeError, match="int\\(\\) not supported on cdata 'int \\*'"):
-        q.begin_shader_mode(s)
+    q.begin_shader_mode(s)
+    assert rlrec.calls()[-1] == Call("BeginShaderMode", (Shader(7, 0x1000),))
+
+
+@pytest.mark.parametrize("decl, call", [
+    ("Texture *", TEXTURE_CALLS["rec"]),
+    ("Shader *", SHADER_CALLS["begin"]),
+])
+def test_null_pointers_of_another_ffi_are_refused_before_any_field_is_read(decl, call):
+    # cffi would read their fields through address 0
+    other = other_ffi()
+    null = other.cast(decl, 0)
+    with pytest.raises(RuntimeError) as ei:
+        call(null)
+    assert str(ei.value) == f"cannot dereference null pointer from cdata '{other.typeof(null).cname}'"
+    assert rlrec.calls() == []
 
 
 @pytest.mark.parametrize("obj, exc", [
@@ -230,84 +245,175 @@ def test_binding_shader_location_on_real_raylib(loaded):
 
 
 # ---- verification, in fresh interpreters --------------------------------------------------
+# Attribute reads of cffi records are counted per object through the classes'
+# own tp_getattro: the direct read makes none, the attribute path one per field.
 
 CHECK = r'''
-import types
+import ctypes, threading, time, types
+from unittest import mock
 import pyray, rlrec
 from raylib import ffi as real
 import quba_ui.core.modules as md
 from quba_ui.fast.raylib import quba_raylib as q
-from rlrec import BindingTexture, BindingRenderTexture
+from rlrec import BindingTexture, BindingRenderTexture, Call, Shader
 
-LIE = {lie!r}
+SCENARIO, FIRST = {scenario!r}, {first!r}
+TP_GETATTRO = 18 * 8
+
+reads = []
+# raw addresses throughout: converting the object would read its attributes
+GETATTRO = ctypes.PYFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
+keep = []
+for cls in {{type(real.new("Texture *")), type(real.new("Texture *")[0]),
+             type(real.new("RenderTexture *")[0].texture)}}:
+    slot = ctypes.c_void_p.from_address(id(cls) + TP_GETATTRO)
+    original = GETATTRO(slot.value)
+    def counting(obj, name, original=original):
+        reads.append(obj)
+        return original(obj, name)
+    hook = GETATTRO(counting)
+    keep += [original, hook]
+    slot.value = ctypes.cast(hook, ctypes.c_void_p).value
 
 class Lying:
-    """The binding's ffi, untrue in one respect."""
+    """The binding's ffi, untrue in one respect, or raising once."""
+    def __init__(self, lie):
+        self.lie, self.raised = lie, False
     def __getattr__(self, name):
         return getattr(real, name)
+    def raise_once(self, exc):
+        if not self.raised:
+            self.raised = True
+            raise exc
     def sizeof(self, t):
-        return real.sizeof(t) + (4 if LIE == "size" else 0)
+        if self.lie == "memory":
+            self.raise_once(MemoryError())
+        return real.sizeof(t) + (4 if self.lie == "size" else 0)
     def typeof(self, name):
-        if LIE == "alias" and name == "Texture2D":
+        if self.lie == "interrupt" and name == "Shader *":
+            self.raise_once(KeyboardInterrupt())
+        if self.lie == "reentrant" and not self.raised:
+            self.raised = True
+            check_call("shader", expect_direct=False)  # meanwhile: the attribute path, correct
+        if self.lie == "threads" and not self.raised:
+            self.raised = True
+            worker = threading.Thread(target=lambda: [check_call(k) for k in ("shader", "texture", "target") * 20])
+            worker.start()
+            time.sleep(0.01)
+            worker.join()
+        if self.lie == "alias" and name == "Texture2D":
             return real.typeof("Rectangle")
-        if LIE == "fields" and name.startswith("Shader"):
+        if self.lie == "fields" and name.startswith("Shader"):
             return real.typeof(name.replace("Shader", "Vector4"))  # as large, other fields
         return real.typeof(name)
     def addressof(self, obj, *a):
         p = real.addressof(obj, *a)
-        return real.cast(real.typeof(p), real.cast("char *", p) + 4) if LIE == "address" else p
+        return real.cast(real.typeof(p), real.cast("char *", p) + 4) if self.lie == "address" else p
     def new(self, decl, init=None):
         p = real.new(decl, init)
-        if LIE == "bytes":
+        if self.lie == "bytes":
             real.cast("unsigned char *", p)[1] ^= 1
         return p
 
-md.rl = types.SimpleNamespace(ffi=Lying()) if LIE != "unreachable" else rlrec.RecordingRl()
+class RaisingModule(types.ModuleType):
+    @property
+    def rl(self):
+        raise RuntimeError("lazy binding failed")
+
+if SCENARIO in ("truthful", "reentrant", "threads"):
+    md.rl = types.SimpleNamespace(ffi=Lying(SCENARIO)) if SCENARIO != "truthful" else pyray
+elif SCENARIO == "no-ffi":
+    md.rl = rlrec.RecordingRl()
+elif SCENARIO == "mock":
+    md.rl = mock.MagicMock()
+elif SCENARIO == "raising-rl":
+    import sys
+    real_md = sys.modules["quba_ui.core.modules"]
+    sys.modules["quba_ui.core.modules"] = RaisingModule("quba_ui.core.modules")
+else:
+    md.rl = types.SimpleNamespace(ffi=Lying(SCENARIO))
 q.init_raylib_pointers(rlrec.addresses())
-p = real.new("RenderTexture2D *", [5, [101, 64, 32, 1, 7], [201, 64, 32, 1, 19]])
-sh = real.new("Shader *", [7, real.cast("int *", 0x1000)])
 
-def shader_taken():
+# fresh records each call: one look may draw others while it runs
+keep_alive = []
+def fresh(decl, init):
+    ptr = real.new(decl, init)
+    keep_alive.append(ptr)
+    return ptr[0]
+
+RECORDS = {{
+    "texture": (lambda: fresh("Texture *", [0x8000000A, 16, 8, 1, 7]),
+                lambda o: q.draw_texture_vec(o, (1, 2), (3, 4, 5), True),
+                lambda o: BindingTexture(o.id, o.width, o.height, o.mipmaps, o.format)),
+    "target": (lambda: fresh("RenderTexture2D *", [5, [0x89ABCDEF, 64, 32, 1, 7], [201, 64, 32, 1, 19]]),
+               q.begin_texture_mode,
+               lambda o: BindingRenderTexture(o.id, *(BindingTexture(t.id, t.width, t.height, t.mipmaps, t.format)
+                                                      for t in (o.texture, o.depth)))),
+    "shader": (lambda: fresh("Shader *", [0x80000007, real.cast("int *", 0x1000)]), q.begin_shader_mode,
+               lambda o: types.SimpleNamespace(id=o.id, locs=int(real.cast("uintptr_t", o.locs)))),
+}}
+
+def check_call(kind, expect_direct=None):
+    """Calls with a record, then with a plain mirror: raylib gets the same.
+    Returns whether the record was read from memory."""
+    make, call, mirror = RECORDS[kind]
+    obj = make()
+    mirrored = mirror(obj)
+    del reads[:]
+    rlrec.reset()
+    call(obj)
+    direct = id(obj) not in reads
+    got = rlrec.calls()
+    rlrec.reset()
+    call(mirrored)
+    # the last call is this one's (a look under way may have drawn before it)
+    assert got[-1:] == rlrec.calls() and len(rlrec.calls()) == 1, (got, rlrec.calls())
+    assert expect_direct is None or direct == expect_direct
+    return direct
+
+def null_refused():
+    for decl, call in (("Texture *", RECORDS["texture"][1]), ("RenderTexture *", q.begin_texture_mode),
+                       ("Shader *", q.begin_shader_mode)):
+        try:
+            call(real.cast(decl, 0))
+        except RuntimeError as e:
+            assert str(e) == f"cannot dereference null pointer from cdata 'struct {{decl}}'", e
+        else:
+            raise AssertionError("no error")
+
+def first_call():
     try:
-        q.begin_shader_mode(sh)
-        return True
-    except TypeError as e:
-        assert str(e) == "int() not supported on cdata 'int *'", e
-        return False
+        return str(check_call(FIRST))
+    except BaseException as e:
+        return type(e).__name__
 
-def same(call, obj, mirror):
-    rlrec.reset(); call(obj); got = rlrec.calls()
-    rlrec.reset(); call(mirror); want = rlrec.calls()
-    assert got == want and len(got) == 1, (got, want)
-
-def check_results():
-    t = p[0].texture
-    mirror = BindingTexture(t.id, t.width, t.height, t.mipmaps, t.format)
-    for obj in (t, p[0].depth, p.texture):
-        same(lambda o: q.draw_texture_vec(o, (1, 2), (3, 4, 5), True), obj,
-             BindingTexture(obj.id, obj.width, obj.height, obj.mipmaps, obj.format))
-    d = p[0].depth
-    same(q.begin_texture_mode, p[0], BindingRenderTexture(5, mirror, BindingTexture(d.id, d.width, d.height,
-                                                                                      d.mipmaps, d.format)))
-
-check_results()
-first = shader_taken()
+first = first_call()
+if SCENARIO == "raising-rl":
+    sys.modules["quba_ui.core.modules"] = real_md
+null_refused()
 md.rl = pyray  # the true binding from now on
-check_results()
-print(first, shader_taken())
+later = [check_call(kind) for kind in ("shader", "texture", "target")]
+null_refused()
+print(first, all(later) if len(set(later)) == 1 else later)
 '''
 
 
-@pytest.mark.parametrize("lie, first, later", [
-    (None, True, True),                  # the checks hold: direct reads
-    ("size", False, False),              # a failed check turns them off for good
-    ("alias", False, False),
-    ("fields", False, False),
-    ("address", False, False),
-    ("bytes", False, False),
-    ("unreachable", False, True),        # no binding yet: asked again at the next record
+@pytest.mark.parametrize("scenario, first, later", [
+    ("truthful", "True", "True"),          # the checks hold: direct reads
+    ("size", "False", "False"),            # a wrong answer turns them off for good
+    ("alias", "False", "False"),
+    ("fields", "False", "False"),
+    ("address", "False", "False"),
+    ("bytes", "False", "False"),
+    ("no-ffi", "False", "True"),           # no binding there yet: asked again at the next record
+    ("mock", "False", "True"),             # a test double is not the binding either
+    ("memory", "MemoryError", "True"),     # a look that fails fails its call only
+    ("interrupt", "KeyboardInterrupt", "True"),
+    ("raising-rl", "RuntimeError", "True"),
+    ("reentrant", "True", "True"),         # a call made during the look takes the attribute path
+    ("threads", "True", "True"),
 ])
-def test_verification(lie, first, later):
-    out = run_python(CHECK.format(lie=lie)).stdout.split()
-    assert out[-2:] == [str(first), str(later)]
-
+@pytest.mark.parametrize("first_kind", ["shader", "texture", "target"])
+def test_verification(scenario, first, later, first_kind):
+    out = run_python(CHECK.format(scenario=scenario, first=first_kind)).stdout.split()
+    assert out[-2:] == [first, later]

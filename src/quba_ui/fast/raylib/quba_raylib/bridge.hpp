@@ -30,17 +30,17 @@ enum RecordKind { kTextureRecord, kRenderTextureRecord, kShaderRecord };
 
 // The binding's records as verified once per process (cffi_records.cpp):
 // the two exact object types and, per kind, the record's and the pointer's C
-// type objects. Null until verified.
+// type objects. Null until verified, and published whole.
 struct BindingRecords {
+    // unverified: asked at the next cffi object; verifying: a look is under way
+    // (meanwhile every call takes the attribute path); verified: the direct
+    // read is on; refused: the binding's layout is not what the read assumes.
     enum Status { unverified, verifying, verified, refused };
     int status = unverified;
     PyTypeObject *own = nullptr, *view = nullptr;
     PyObject *record[3] = {}, *pointer[3] = {};
-    // Until verified: the last type seen that is no cffi type (compared only),
-    // and a weak reference to the md.rl found without an ffi (asked again once
-    // md.rl changes).
+    // The last type seen that is no cffi type (compared only).
     PyTypeObject *plain = nullptr;
-    PyObject *rl_without_ffi = nullptr;
 };
 
 // Module-level state, built by the start sequence and owned by the module.
@@ -59,7 +59,8 @@ struct State {
     // interned attribute names
     PyObject *str_id = nullptr, *str_width = nullptr, *str_height = nullptr, *str_mipmaps = nullptr,
              *str_format = nullptr, *str_texture = nullptr, *str_depth = nullptr, *str_x = nullptr,
-             *str_y = nullptr, *str_z = nullptr, *str_w = nullptr, *str_locs = nullptr,
+             *str_y = nullptr, *str_z = nullptr, *str_w = nullptr, *str_locs = nullptr, *str_rl = nullptr,
+             *str_ffi = nullptr,
              *str_modules_name = nullptr;  // "quba_ui.core.modules"
     PyObject *str_entry[14] = {};           // kEntryNames, the keys of init_raylib_pointers
     BindingRecords cffi;  // constants for the process, kept across module starts
@@ -86,12 +87,24 @@ inline int raylib_call(A... args) {
 }
 
 // ---- the binding's records read from memory (cffi_records.cpp) ----
-inline char kNullRecord;  // answer for a null pointer to a binding record
+inline char kNullRecord;  // answer for a null pointer to a binding record (nothing raised yet)
+inline char kFailedLook;  // answer when the first look failed: its exception is set
 QB_COLD const char *binding_record_first_look(PyObject *obj, RecordKind kind);
 QB_COLD void raise_null_record(PyObject *obj);
+// The attribute path's guard: -1 with RuntimeError (as the direct read
+// raises) when `obj` is a null cffi pointer, whose field reads cffi would
+// make through address 0; 0 for anything else.
+QB_COLD int refuse_null_cdata_slow(PyObject *obj);
+inline int refuse_null_cdata(PyObject *obj) {
+    return QB_LIKELY(Py_TYPE(obj) == S.cffi.plain) ? 0 : refuse_null_cdata_slow(obj);
+}
+// A `locs` value as an address: a cffi pointer through uintptr_t, anything
+// else by the integer rules; the sentinel -1 with the error set.
+QB_COLD uint64_t locs_address(PyObject *value);
 // The bytes of `obj` when it is exactly a verified binding record of `kind`
-// or a pointer to one (&kNullRecord for a null pointer); null for anything
-// else, which takes the attribute path.
+// or a pointer to one (&kNullRecord for a null pointer, &kFailedLook when
+// the first look failed); null for anything else, which takes the attribute
+// path.
 inline const char *binding_record(PyObject *obj, RecordKind kind) {
     PyTypeObject *t = Py_TYPE(obj);
     if (t == S.cffi.own || t == S.cffi.view) {
@@ -105,6 +118,9 @@ inline const char *binding_record(PyObject *obj, RecordKind kind) {
     return nullptr;
 }
 
+// True when binding_record gave bytes to copy.
+inline bool readable(const char *rec) { return rec != nullptr && rec != &kNullRecord && rec != &kFailedLook; }
+
 // ---- converters (convert.cpp) ----
 // Each writes its record into the caller's storage and returns 0, or -1 with
 // the exception set (and its own traceback entry where it carries one). A
@@ -116,7 +132,7 @@ inline const char *binding_record(PyObject *obj, RecordKind kind) {
 // their attribute reads give); the drawing operations inline this test.
 inline int get_c_texture(Texture2D *out, PyObject *py_tex) {
     const char *rec = binding_record(py_tex, kTextureRecord);
-    if (QB_LIKELY(rec != nullptr && rec != &kNullRecord)) {
+    if (QB_LIKELY(readable(rec))) {
         std::memcpy(out, rec, sizeof *out);
         return 0;
     }

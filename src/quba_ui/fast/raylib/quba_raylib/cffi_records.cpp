@@ -4,9 +4,13 @@
 // object the bridge meets makes probe records with the binding's own ffi and
 // checks every fact the direct read relies on (object types, C type objects,
 // record sizes, field names, offsets and types, where the data pointer sits and
-// what it holds). If one check fails the direct read is off for the process;
-// if the binding cannot be reached yet (no ffi on md.rl), a later object asks
-// again. Whatever is not exactly a verified record takes the attribute path.
+// what it holds). Only a check that gets a wrong answer turns the direct read
+// off for the process. A look that fails for another reason (memory, a
+// recursion limit, an interrupt) fails the call that made it and the next
+// object looks again; so does an md.rl that is not the binding at all (none
+// there yet, a test double). Whatever is not exactly a verified record takes
+// the attribute path, which takes the binding's records too: null pointers
+// are refused before any field is read and a pointer `locs` gives its address.
 #include <cstring>
 #include "bridge.hpp"
 
@@ -22,9 +26,17 @@ inline bool is_ascii(PyObject *o, const char *s) {
     return o && PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, s) == 0;
 }
 
-Ref attr(PyObject *o, const char *name) { return Ref::steal(PyObject_GetAttrString(o, name)); }
+// The probes stop at the first exception: none runs with one pending.
+Ref attr(PyObject *o, const char *name) {
+    return PyErr_Occurred() ? Ref() : Ref::steal(PyObject_GetAttrString(o, name));
+}
 
-Ref typeof_(PyObject *ffi, const char *cdecl) { return Ref::steal(PyObject_CallMethod(ffi, "typeof", "s", cdecl)); }
+template <class... A>
+Ref call(PyObject *o, const char *method, const char *format, A... args) {
+    return PyErr_Occurred() ? Ref() : Ref::steal(PyObject_CallMethod(o, method, format, args...));
+}
+
+Ref typeof_(PyObject *ffi, const char *cdecl) { return call(ffi, "typeof", "s", cdecl); }
 
 // The same C type object under every name raylib declares for it.
 Ref one_ctype(PyObject *ffi, const char *const *names, int n) {
@@ -38,7 +50,7 @@ Ref one_ctype(PyObject *ffi, const char *const *names, int n) {
 
 // An unsigned number: a Python int, or a cffi integer / pointer through uintptr_t.
 bool as_address(PyObject *ffi, PyObject *o, uintptr_t &out) {
-    Ref cast = Ref::steal(PyObject_CallMethod(ffi, "cast", "sO", "uintptr_t", o));
+    Ref cast = call(ffi, "cast", "sO", "uintptr_t", o);
     if (!cast) return false;
     Ref n = Ref::steal(PyNumber_Long(cast.get()));
     if (!n) return false;
@@ -64,7 +76,7 @@ struct Field {
 
 // Size, kind and the field table, name by name, in order.
 bool struct_is(PyObject *ffi, PyObject *ctype, Py_ssize_t size, const Field *fields, Py_ssize_t n) {
-    Ref sz = Ref::steal(PyObject_CallMethod(ffi, "sizeof", "O", ctype));
+    Ref sz = call(ffi, "sizeof", "O", ctype);
     if (!sz || PyLong_AsSsize_t(sz.get()) != size || !is_ascii(attr(ctype, "kind").get(), "struct")) return false;
     Ref table = attr(ctype, "fields");
     if (!table || !PyList_CheckExact(table.get()) || PyList_GET_SIZE(table.get()) != n) return false;
@@ -96,14 +108,14 @@ bool holds(PyObject *obj, PyTypeObject *type, PyObject *ctype, uintptr_t address
 }
 
 bool record_at(PyObject *ffi, PyObject *obj, uintptr_t &out) {
-    Ref ptr = Ref::steal(PyObject_CallMethod(ffi, "addressof", "O", obj));
+    Ref ptr = call(ffi, "addressof", "O", obj);
     return ptr && as_address(ffi, ptr.get(), out);
 }
 
 // p[0]: cffi serves subscripts through the mapping protocol only.
 Ref item0(PyObject *p) {
     Ref zero = Ref::steal(PyLong_FromLong(0));
-    return zero ? Ref::steal(PyObject_GetItem(p, zero.get())) : Ref();
+    return zero && !PyErr_Occurred() ? Ref::steal(PyObject_GetItem(p, zero.get())) : Ref();
 }
 
 bool fields_read(PyObject *obj, const char *const *names, const long long *values, int n) {
@@ -147,15 +159,14 @@ bool verify(PyObject *ffi, BindingRecords &out) {
     const Texture2D tex{0x89ABCDEFu, -2, 3, -40000, 5};
     const RenderTexture2D rt{0xFEDCBA98u, {0x80000001u, 64, -32, 7, 11}, {0x7FFFFFFFu, -64, 32, -7, 19}};
     const auto *loc_probe = reinterpret_cast<int32_t *>(uintptr_t{0x76543210});
-    Ref tex_own = Ref::steal(PyObject_CallMethod(ffi, "new", "s[kiiii]", "Texture *", (unsigned long)tex.id,
-                                                 tex.width, tex.height, tex.mipmaps, tex.format));
-    Ref rt_own = Ref::steal(PyObject_CallMethod(
-        ffi, "new", "s[k[kiiii][kiiii]]", "RenderTexture *", (unsigned long)rt.id, (unsigned long)rt.texture.id,
-        rt.texture.width, rt.texture.height, rt.texture.mipmaps, rt.texture.format, (unsigned long)rt.depth.id,
-        rt.depth.width, rt.depth.height, rt.depth.mipmaps, rt.depth.format));
-    Ref locs = Ref::steal(PyObject_CallMethod(ffi, "cast", "sk", "int *", (unsigned long)(uintptr_t)loc_probe));
-    Ref sh_own = locs ? Ref::steal(PyObject_CallMethod(ffi, "new", "s[kO]", "Shader *", 0x80000003ul, locs.get()))
-                      : Ref();
+    Ref tex_own = call(ffi, "new", "s[kiiii]", "Texture *", (unsigned long)tex.id, tex.width, tex.height,
+                       tex.mipmaps, tex.format);
+    Ref rt_own = call(ffi, "new", "s[k[kiiii][kiiii]]", "RenderTexture *", (unsigned long)rt.id,
+                      (unsigned long)rt.texture.id, rt.texture.width, rt.texture.height, rt.texture.mipmaps,
+                      rt.texture.format, (unsigned long)rt.depth.id, rt.depth.width, rt.depth.height,
+                      rt.depth.mipmaps, rt.depth.format);
+    Ref locs = call(ffi, "cast", "sk", "int *", (unsigned long)(uintptr_t)loc_probe);
+    Ref sh_own = locs ? call(ffi, "new", "s[kO]", "Shader *", 0x80000003ul, locs.get()) : Ref();
     if (!tex_own || !rt_own || !sh_own) return false;
     PyTypeObject *own = Py_TYPE(tex_own.get());
 
@@ -166,7 +177,7 @@ bool verify(PyObject *ffi, BindingRecords &out) {
     Ref member = attr(rt_rec.get(), "texture"), depth = attr(rt_rec.get(), "depth");
     if (!member || !depth) return false;
     PyTypeObject *view = Py_TYPE(member.get());
-    Ref tex_addr_p = Ref::steal(PyObject_CallMethod(ffi, "addressof", "O", tex_rec.get()));
+    Ref tex_addr_p = call(ffi, "addressof", "O", tex_rec.get());
     if (!tex_addr_p) return false;
 
     uintptr_t a_tex, a_rt, a_member, a_depth, a_sh, a_tex_p;
@@ -223,45 +234,115 @@ bool verify(PyObject *ffi, BindingRecords &out) {
     return true;
 }
 
-// The package's binding (md.rl) if the package service is there; never imports.
-Ref package_binding() {
-    Ref md = Ref::steal(PyImport_GetModule(S.str_modules_name));
-    return md ? attr(md.get(), "rl") : Ref();
+// What a look at md.rl found.
+enum class Answer { yes, no, not_the_binding, failed };
+
+// A look that raised: memory, the recursion limit and what is no Exception
+// (an interrupt) say nothing about the layout: the call fails with them.
+// Anything else the probes raise is the binding answering no.
+Answer after_exception() {
+    if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError) ||
+        PyErr_ExceptionMatches(PyExc_RecursionError))
+        return Answer::failed;
+    PyErr_Clear();
+    return Answer::no;
 }
 
-// Whether `rl` is the binding already found without an ffi.
-bool known_without_ffi(const BindingRecords &b, PyObject *rl) {
-    PyObject *seen = nullptr;
-    if (!b.rl_without_ffi || PyWeakref_GetRef(b.rl_without_ffi, &seen) <= 0) return false;
-    Py_DECREF(seen);
-    return seen == rl;
+// md.rl's ffi, when md.rl looks like the binding: its ffi answers typeof
+// with cffi's own C type objects. A missing package service, md.rl or ffi, or
+// another kind of object there (a test double) is none (Answer::not_the_binding).
+Answer binding_ffi(Ref &ffi) {
+    Ref md = Ref::steal(PyImport_GetModule(S.str_modules_name));  // never imports
+    if (!md) return PyErr_Occurred() ? Answer::failed : Answer::not_the_binding;
+    PyObject *found = nullptr;
+    if (PyObject_GetOptionalAttr(md.get(), S.str_rl, &found) <= 0)
+        return PyErr_Occurred() ? Answer::failed : Answer::not_the_binding;
+    Ref rl = Ref::steal(found);
+    if (PyObject_GetOptionalAttr(rl.get(), S.str_ffi, &found) <= 0)
+        return PyErr_Occurred() ? Answer::failed : Answer::not_the_binding;
+    ffi = Ref::steal(found);
+    Ref probe = typeof_(ffi.get(), "Texture");
+    if (!probe) {
+        if (after_exception() == Answer::failed) return Answer::failed;
+        return Answer::not_the_binding;
+    }
+    const char *name = Py_TYPE(probe.get())->tp_name;
+    return std::strcmp(name, "_cffi_backend.CType") == 0 ? Answer::yes : Answer::not_the_binding;
+}
+
+// cffi's backend FFI, made once for the process: the attribute path's
+// questions about cffi objects (typeof, cast) need no binding.
+PyObject *backend_ffi() {
+    static PyObject *ffi = nullptr;
+    if (ffi) return ffi;
+    Ref name = Ref::steal(PyUnicode_FromString("_cffi_backend"));
+    if (!name) return nullptr;
+    Ref module = Ref::steal(PyImport_GetModule(name.get()));
+    if (!module) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "cffi's backend is not loaded");
+        return nullptr;
+    }
+    Ref cls = attr(module.get(), "FFI");
+    Ref made = cls ? Ref::steal(PyObject_CallNoArgs(cls.get())) : Ref();
+    if (!made) return nullptr;
+    ffi = made.release();
+    return ffi;
+}
+
+bool is_cffi_object(PyObject *obj) {
+    return std::strncmp(Py_TYPE(obj)->tp_name, kCffiPrefix, sizeof kCffiPrefix - 1) == 0;
+}
+
+// The C type of a cffi object whose kind is pointer, else null (with the
+// error set when asking failed).
+Ref pointer_ctype(PyObject *obj) {
+    PyObject *ffi = backend_ffi();
+    if (!ffi) return Ref();
+    Ref ctype = call(ffi, "typeof", "O", obj);
+    if (!ctype) {
+        // not a cdata at all (an FFI, a C type): no pointer
+        if (PyErr_ExceptionMatches(PyExc_TypeError)) PyErr_Clear();
+        return Ref();
+    }
+    Ref kind = attr(ctype.get(), "kind");
+    if (!kind) return Ref();
+    return is_ascii(kind.get(), "pointer") ? ctype : Ref();
 }
 
 }  // namespace
 
 QB_COLD const char *binding_record_first_look(PyObject *obj, RecordKind kind) {
     BindingRecords &b = S.cffi;
-    if (std::strncmp(Py_TYPE(obj)->tp_name, kCffiPrefix, sizeof kCffiPrefix - 1) != 0) {
+    if (!is_cffi_object(obj)) {
         b.plain = Py_TYPE(obj);
         return nullptr;
     }
-    // Marked before any Python code runs: a call made meanwhile reads attributes.
+    // Marked before any Python code runs: a call made meanwhile (this thread's
+    // or another's) takes the attribute path, which reads these records too.
     b.status = BindingRecords::verifying;
-    PyObject *exc = PyErr_GetRaisedException();
-    int status = BindingRecords::unverified;
-    Ref rl = package_binding();
-    if (rl && !known_without_ffi(b, rl.get())) {
-        Ref ffi = attr(rl.get(), "ffi");
-        if (ffi)
-            status = verify(ffi.get(), b) ? BindingRecords::verified : BindingRecords::refused;
-        else  // remembered weakly: the bridge keeps no user object alive
-            Py_XSETREF(b.rl_without_ffi, PyWeakref_NewRef(rl.get(), nullptr));
+    Ref ffi;
+    Answer answer = binding_ffi(ffi);
+    BindingRecords found;
+    if (answer == Answer::yes && !verify(ffi.get(), found))
+        answer = PyErr_Occurred() ? after_exception() : Answer::no;
+    switch (answer) {
+    case Answer::yes:
+        found.status = BindingRecords::verified;
+        found.plain = b.plain;
+        b = found;  // published whole, no code run since the last check
+        return binding_record(obj, kind);
+    case Answer::no:
+        b.status = BindingRecords::refused;
+        return nullptr;
+    case Answer::not_the_binding:
+        b.status = BindingRecords::unverified;
+        return nullptr;
+    case Answer::failed:
+        break;
     }
-    PyErr_Clear();
-    PyErr_SetRaisedException(exc);
-    b.status = status;
-    if (status != BindingRecords::unverified) Py_CLEAR(b.rl_without_ffi);
-    return status == BindingRecords::verified ? binding_record(obj, kind) : nullptr;
+    b.status = BindingRecords::unverified;
+    QB_ASSERT(PyErr_Occurred());
+    return &kFailedLook;
 }
 
 QB_COLD void raise_null_record(PyObject *obj) {
@@ -271,6 +352,34 @@ QB_COLD void raise_null_record(PyObject *obj) {
         PyErr_Format(PyExc_RuntimeError, "cannot dereference null pointer from cdata '%U'", cname.get());
     else if (!PyErr_Occurred())
         PyErr_SetString(PyExc_RuntimeError, "cannot dereference null pointer");
+}
+
+QB_COLD int refuse_null_cdata_slow(PyObject *obj) {
+    if (!is_cffi_object(obj)) {
+        S.cffi.plain = Py_TYPE(obj);
+        return 0;
+    }
+    Ref ctype = pointer_ctype(obj);
+    if (!ctype) return PyErr_Occurred() ? -1 : 0;
+    uintptr_t address = 0;
+    if (!as_address(backend_ffi(), obj, address)) return -1;
+    if (address != 0) return 0;
+    Ref cname = attr(ctype.get(), "cname");
+    if (!cname) return -1;
+    PyErr_Format(PyExc_RuntimeError, "cannot dereference null pointer from cdata '%S'", cname.get());
+    return -1;
+}
+
+QB_COLD uint64_t locs_address(PyObject *value) {
+    if (is_cffi_object(value)) {
+        Ref ctype = pointer_ctype(value);
+        if (ctype) {
+            uintptr_t address = 0;
+            return as_address(backend_ffi(), value, address) ? address : static_cast<uint64_t>(-1);
+        }
+        if (PyErr_Occurred()) return static_cast<uint64_t>(-1);
+    }
+    return qbrt::as_size_t(value);
 }
 
 }  // namespace quba_raylib

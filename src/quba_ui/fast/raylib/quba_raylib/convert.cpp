@@ -98,9 +98,11 @@ int texture_attr(Texture2D *out, PyObject *py_rt, PyObject *name) {
 
 // Everything but a readable binding record: attribute by attribute.
 int get_c_texture_other(Texture2D *out, PyObject *py_tex, const char *rec) {
-    if (rec) {
+    if (rec == &kNullRecord) {
         raise_null_record(py_tex);
-    } else if (QB_LIKELY(texture_fields(out, py_tex) == 0)) {
+    } else if (rec == &kFailedLook) {
+        // the first look's exception is the call's
+    } else if (QB_LIKELY(refuse_null_cdata(py_tex) == 0 && texture_fields(out, py_tex) == 0)) {
         return 0;
     }
     *out = Texture2D{};
@@ -110,12 +112,12 @@ int get_c_texture_other(Texture2D *out, PyObject *py_tex, const char *rec) {
 
 int get_c_render_texture(RenderTexture2D *out, PyObject *py_rt) {
     if (const char *rec = binding_record(py_rt, kRenderTextureRecord)) {
-        if (QB_LIKELY(rec != &kNullRecord)) {
+        if (QB_LIKELY(readable(rec))) {
             std::memcpy(out, rec, sizeof *out);
             return 0;
         }
-        raise_null_record(py_rt);
-    } else if (QB_LIKELY((attr_int<uint32_t, qbrt::as_u32>(py_rt, S.str_id, out->id) &&
+        if (rec == &kNullRecord) raise_null_record(py_rt);
+    } else if (QB_LIKELY(refuse_null_cdata(py_rt) == 0 && (attr_int<uint32_t, qbrt::as_u32>(py_rt, S.str_id, out->id) &&
                           texture_attr(&out->texture, py_rt, S.str_texture) == 0 &&
                           texture_attr(&out->depth, py_rt, S.str_depth) == 0))) {
         return 0;

@@ -75,6 +75,7 @@ constexpr qbrt::NameRow kNames[] = {
     {S.str_mipmaps, "mipmaps"}, {S.str_format, "format"}, {S.str_texture, "texture"},
     {S.str_depth, "depth"},   {S.str_x, "x"},           {S.str_y, "y"},
     {S.str_z, "z"},           {S.str_w, "w"},           {S.str_locs, "locs"},
+    {S.str_rl, "rl"},         {S.str_ffi, "ffi"},
     {S.str_modules_name, "quba_ui.core.modules"},
     {S.g_base_color_qbvec_ez, "_base_color_qbvec_ez"},
 };

@@ -9,21 +9,22 @@
 namespace quba_raylib {
 
 // The binding's Shader records give their id and the address of their
-// location array from memory (their `locs` is a pointer object that int()
-// refuses); other objects are read by attribute, `locs` as an address.
+// location array from memory; other objects are read by attribute, `locs` as
+// an address (a cffi pointer, which int() refuses, through uintptr_t).
 inline Shader _get_c_shader(PyObject *py_shader) {
     uint32_t id;
     uint64_t locs;
     if (const char *rec = binding_record(py_shader, kShaderRecord)) {
-        if (QB_LIKELY(rec != &kNullRecord)) {
+        if (QB_LIKELY(readable(rec))) {
             Shader s;
             std::memcpy(&s.id, rec + offsetof(Shader, id), sizeof s.id);
             std::memcpy(&s.locs, rec + offsetof(Shader, locs), sizeof s.locs);
             return s;
         }
-        raise_null_record(py_shader);
+        if (rec == &kNullRecord) raise_null_record(py_shader);
         goto error;
     }
+    if (refuse_null_cdata(py_shader) < 0) goto error;
     {
         qbrt::Ref v = qbrt::Ref::steal(qbrt::get_attr(py_shader, S.str_id));
         if (!v) goto error;
@@ -33,7 +34,7 @@ inline Shader _get_c_shader(PyObject *py_shader) {
     {
         qbrt::Ref v = qbrt::Ref::steal(qbrt::get_attr(py_shader, S.str_locs));
         if (!v) goto error;
-        locs = qbrt::as_size_t(v.get());
+        locs = locs_address(v.get());
         if (qbrt::int_failed(locs)) goto error;
     }
     return Shader{id, reinterpret_cast<int32_t *>(static_cast<uintptr_t>(locs))};
