@@ -166,3 +166,45 @@ def test_a_new_class_where_a_checked_one_was(cache):
         del New
         gc.collect()
     pytest.skip("no class was made at a freed class's address")
+
+
+# What Enum.__hash__ reads beyond the class: its own code, and the name
+# `hash` in its module and in the builtins. A change to any of them must send
+# keys back to the ordinary hash, so the store agrees with a plain dict.
+def rebind_code(monkeypatch):
+    def other(self):
+        return 12345
+    monkeypatch.setattr(enum.Enum.__hash__, "__code__", other.__code__)
+
+
+def shadow_in_module(monkeypatch):
+    monkeypatch.setitem(vars(enum), "hash", lambda obj: 12345)
+
+
+def replace_builtin(monkeypatch):
+    import builtins
+    real = builtins.hash
+    monkeypatch.setattr(builtins, "hash", lambda obj: 12345 if isinstance(obj, str) else real(obj))
+
+
+@pytest.mark.parametrize("change", [rebind_code, shadow_in_module, replace_builtin],
+                         ids=["code", "module name", "builtin"])
+def test_what_enum_hash_reads_is_watched(keyed, monkeypatch, change):
+    c, Base, Keyed = keyed
+    c.set(Keyed.Y, "y")
+    plain = dict(c.cache)
+    change(monkeypatch)
+    assert hash(Keyed.X) == 12345
+    # the stored keys keep their old hashes: a plain dict no longer finds them,
+    # and a store adds the same member a second time
+    plain[Keyed.X] = 1
+    c.set(Keyed.X, 1)
+    assert list(c.cache.items()) == list(plain.items())
+    assert len(plain) == 3
+    with pytest.raises(KeyError):
+        plain[Keyed.Y]
+    with pytest.raises(KeyError):
+        c.get(Keyed.Y)
+    monkeypatch.undo()
+    assert python_runs(enum.Enum.__hash__, lambda: c.get(Keyed.Y)) == 0  # back to the shortcut
+    assert c.get(Keyed.Y) == "y"

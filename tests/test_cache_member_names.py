@@ -216,3 +216,28 @@ def test_other_metaclass_attributes_keep_the_shortcut(c, monkeypatch):
     monkeypatch.setattr(enum.EnumType, "unrelated", 1, raising=False)
     assert python_runs(members, lambda: getattr(c, M.name)) == 0
     assert getattr(c, M.name) == "m"
+
+
+@pytest.mark.parametrize("hook", ["__getattribute__", "__getattr__"])
+def test_attribute_lookup_replaced_on_the_metaclass_is_honoured(c, monkeypatch, hook):
+    # `CacheType.__members__` then goes through the new lookup: so must member names
+    other = list(CacheType)[1]
+    c.set(other, "other")
+    getattr(c, M.name)  # the metaclass checked
+    plain = type.__getattribute__
+
+    def redirect(cls, name):
+        if name in ("__members__", "_member_map_"):
+            return {"ALIAS": other}
+        if hook == "__getattr__":
+            raise AttributeError(name)
+        return plain(cls, name)
+
+    monkeypatch.setattr(enum.EnumType, hook, redirect, raising=False)
+    if hook == "__getattr__":
+        # reached only for names ordinary lookup misses: nothing changes
+        assert getattr(c, M.name) is None
+        return
+    assert c.ALIAS == "other"
+    with pytest.raises(AttributeError):
+        getattr(c, M.name)

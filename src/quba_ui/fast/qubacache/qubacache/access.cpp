@@ -19,11 +19,18 @@ Py_hash_t member_hash(PyObject *key) {
     return h;
 }
 
+// Enum.__hash__ as captured: its own code, and `hash` in it the builtin.
+inline bool enum_hash_intact() { return PyFunction_GET_CODE(S.enum_hash) == S.enum_hash_code; }
+
 QB_COLD Py_hash_t key_hash_slow(PyObject *key) {
     PyTypeObject *t = Py_TYPE(key);
-    if (S.enum_hash && qbrt::TypeTagGuard::has_tag(t) && _PyType_Lookup(t, S.str_hash) == S.enum_hash) {
-        S.hash_checked.remember(t);
-        return member_hash(key);
+    if (S.enum_hash && qbrt::TypeTagGuard::has_tag(t) && _PyType_Lookup(t, S.str_hash) == S.enum_hash &&
+        enum_hash_intact()) {
+        if (hash_name_is_builtin()) {
+            S.hash_checked.remember(t);
+            return member_hash(key);
+        }
+        if (PyErr_Occurred()) return -1;
     }
     return PyObject_Hash(key);
 }
@@ -35,8 +42,9 @@ inline Py_hash_t key_hash(PyObject *key) {
         return PyObject_Hash(key);
     }
     PyTypeObject *t = Py_TYPE(key);
-    // the class (and so every base, Enum included) is unchanged since it was checked
-    if (S.hash_checked.valid(t)) return member_hash(key);
+    // the class (and so every base, Enum included) is unchanged since it was
+    // checked, and so is what Enum.__hash__ reads beyond it
+    if (S.hash_checked.valid(t) && QB_LIKELY(enum_hash_intact())) return member_hash(key);
     return key_hash_slow(key);
 }
 

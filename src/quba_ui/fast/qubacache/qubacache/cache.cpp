@@ -169,14 +169,73 @@ CacheObject *new_cache() {
 // ---- member-name fast path ----------------------------------------------------
 
 QB_COLD bool enum_meta_revalidate(PyTypeObject *meta) {
-    // The stock EnumType answers `__members__` and `[name]` from `_member_map_`;
-    // once that is confirmed again the current version tag vouches for it.
-    if (_PyType_Lookup(meta, S.str_members) != S.enum_members_attr ||
+    // The stock EnumType answers `__members__` and `[name]` from `_member_map_`
+    // through type's own attribute lookup (no __getattribute__ or __getattr__
+    // of its own); once that is confirmed again the current version tag
+    // vouches for it.
+    if (meta->tp_getattro != PyType_Type.tp_getattro || _PyType_Lookup(meta, S.str_members) != S.enum_members_attr ||
         _PyType_Lookup(meta, S.str_getitem) != S.enum_getitem_attr ||
         _PyType_Lookup(meta, S.str_member_map) != nullptr)
         return false;
     return S.enum_checked.remember(meta);
 }
+
+bool hash_name_is_builtin() {
+    auto *f = reinterpret_cast<PyFunctionObject *>(S.enum_hash);
+    PyObject *shadow = PyDict_GetItemWithError(f->func_globals, S.str_hash_name);
+    if (shadow || PyErr_Occurred()) return false;
+    PyObject *builtin = PyDict_GetItemWithError(f->func_builtins, S.str_hash_name);
+    return !PyErr_Occurred() && builtin == S.builtin_hash;
+}
+
+namespace {
+
+// A dict watcher on Enum.__hash__'s globals and builtins: any change that may
+// rebind `hash` sends the next key through the full check again.
+int hash_name_watcher(PyDict_WatchEvent event, PyObject *, PyObject *key, PyObject *) {
+    if (event == PyDict_EVENT_ADDED || event == PyDict_EVENT_MODIFIED || event == PyDict_EVENT_DELETED) {
+        if (!PyUnicode_Check(key) || PyUnicode_CompareWithASCIIString(key, "hash") != 0) return 0;
+    }
+    S.hash_checked = qbrt::TypeTagGuard{};
+    return 0;
+}
+
+// The hash shortcut's ingredients, or none (null enum_hash) when one is
+// missing or cannot be watched: keys are then hashed the ordinary way.
+int capture_enum_hash(PyObject *enum_cls) {
+    if (!PyType_Check(enum_cls)) return 0;
+    PyObject *hash = _PyType_Lookup(reinterpret_cast<PyTypeObject *>(enum_cls), S.str_hash);
+    if (!hash || !PyFunction_Check(hash)) return 0;
+    qbrt::Ref func = qbrt::Ref::borrow(hash);
+    auto *f = reinterpret_cast<PyFunctionObject *>(hash);
+    // the stock body, `return hash(self._name_)`: one argument, those two names
+    auto *code = reinterpret_cast<PyCodeObject *>(f->func_code);
+    PyObject *names = code->co_names;
+    if (code->co_argcount != 1 || !PyTuple_Check(names) || PyTuple_GET_SIZE(names) != 2 ||
+        PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(names, 0), "hash") != 0 ||
+        PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(names, 1), "_name_") != 0)
+        return 0;
+    qbrt::Ref builtins = qbrt::Ref::steal(PyImport_ImportModule("builtins"));
+    if (!builtins) return -1;
+    qbrt::Ref builtin_hash = qbrt::Ref::steal(PyObject_GetAttr(builtins.get(), S.str_hash_name));
+    if (!builtin_hash) return -1;
+    if (!PyDict_Check(f->func_globals) || !PyDict_Check(f->func_builtins)) return 0;
+    int watcher = PyDict_AddWatcher(hash_name_watcher);
+    if (watcher < 0) {
+        PyErr_Clear();  // every watcher taken: no shortcut
+        return 0;
+    }
+    if (PyDict_Watch(watcher, f->func_globals) < 0 || PyDict_Watch(watcher, f->func_builtins) < 0) {
+        PyDict_ClearWatcher(watcher);
+        return -1;
+    }
+    S.enum_hash_code = Py_NewRef(f->func_code);
+    S.builtin_hash = builtin_hash.release();
+    S.enum_hash = func.release();
+    return 0;
+}
+
+}  // namespace
 
 int capture_enum_meta() {
     if (S.enum_meta) return 0;
@@ -194,11 +253,7 @@ int capture_enum_meta() {
     qbrt::Ref getitem = qbrt::Ref::borrow(_PyType_Lookup(type, S.str_getitem));
     if (!members || !getitem) return 0;
     qbrt::Ref enum_cls = qbrt::Ref::steal(PyObject_GetAttrString(module.get(), "Enum"));
-    if (!enum_cls) return -1;
-    if (PyType_Check(enum_cls.get())) {
-        PyObject *hash = _PyType_Lookup(reinterpret_cast<PyTypeObject *>(enum_cls.get()), S.str_hash);
-        if (hash && PyFunction_Check(hash)) S.enum_hash = Py_NewRef(hash);
-    }
+    if (!enum_cls || capture_enum_hash(enum_cls.get()) < 0) return -1;
     S.enum_members_attr = members.release();
     S.enum_getitem_attr = getitem.release();
     S.enum_meta = reinterpret_cast<PyTypeObject *>(meta.release());

@@ -45,6 +45,7 @@ constexpr qbrt::NameRow kNames[] = {
     {S.str_getitem, "__getitem__"},
     {S.str_hash, "__hash__"},
     {S.str_name, "_name_"},
+    {S.str_hash_name, "hash"},
     {S.g_CacheType, "CacheType"},
     {pickle_layout.unpickle_name, "__pyx_unpickle_Cache"},
 };

@@ -29,11 +29,17 @@ struct State {
     PyObject *enum_members_attr = nullptr;
     PyObject *enum_getitem_attr = nullptr;
     qbrt::TypeTagGuard enum_checked;
-    // Enum member hash shortcut: Enum.__hash__ is hash(self._name_); a key
-    // class whose __hash__ resolves to it (`hash_checked`, the last class
-    // found so) is hashed by its member name without running Python code.
-    PyObject *enum_hash = nullptr;
-    PyObject *str_name = nullptr;
+    // Enum member hash shortcut: Enum.__hash__ is `return hash(self._name_)`;
+    // a key class whose __hash__ resolves to it (`hash_checked`, the last
+    // class found so) is hashed by its member name without running Python
+    // code. What that rests on beyond the class: the function keeps its code
+    // (`enum_hash_code`, compared at each use) and `hash` in it still means
+    // the builtin (a watcher on its globals and builtins drops
+    // `hash_checked` when either rebinds the name).
+    PyObject *enum_hash = nullptr;       // the function, or null: no shortcut
+    PyObject *enum_hash_code = nullptr;  // its __code__ when captured
+    PyObject *builtin_hash = nullptr;    // builtins.hash
+    PyObject *str_name = nullptr, *str_hash_name = nullptr;
     qbrt::TypeTagGuard hash_checked;
 };
 extern State S;
@@ -53,7 +59,8 @@ int build_default_store(CacheObject *self);  // 0, or -1 with both fields untouc
 CacheObject *new_cache();                     // slot 6
 bool enum_meta_revalidate(PyTypeObject *meta);
 // True when `ct` is a class of the stock EnumType, so that `__members__` and
-// `ct[name]` both read `ct._member_map_` and member-name access may read it directly.
+// `ct[name]` both read `ct._member_map_` (through type's own attribute
+// lookup) and member-name access may read it directly.
 inline bool enum_fast_path(PyObject *ct) {
     PyTypeObject *meta = Py_TYPE(ct);
     if (meta != S.enum_meta) return false;
@@ -61,6 +68,9 @@ inline bool enum_fast_path(PyObject *ct) {
     return enum_meta_revalidate(meta);
 }
 int capture_enum_meta();
+// Whether `hash` in the captured Enum.__hash__ still means builtins.hash
+// (false with the error set when asking failed).
+bool hash_name_is_builtin();
 int install_getattr_hook();
 
 // ---- access.cpp ----
