@@ -111,7 +111,8 @@ def platform_tags(wheel):
 
 def test_wheel_fits_an_old_manylinux_policy(built, record_property):
     wheel, summary = built
-    show = json.loads(run([sys.executable, "-m", "auditwheel", "show", "--json", str(wheel)], env=clean_env()).stdout)
+    show = run([sys.executable, "-m", "auditwheel", "show", "--json", str(wheel)], env=clean_env())
+    show = json.loads(show.stdout)
     record_property("note", f"wheel for CPython {summary}")
     policy = show["overall_tag"]
     assert policy.startswith("manylinux_"), show

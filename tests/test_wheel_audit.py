@@ -56,9 +56,10 @@ def make_wheel(tmp_path, so):
     return wheel
 
 
-def audit(tmp_path, so, *options):
+def audit(tmp_path, so, require="manylinux_2_28"):
     out = tmp_path / "out"
-    proc = subprocess.run([sys.executable, str(AUDIT), "--out", str(out), *options, str(make_wheel(tmp_path, so))],
+    proc = subprocess.run([sys.executable, str(AUDIT), "--out", str(out), "--require", require,
+                           str(make_wheel(tmp_path, so))],
                           capture_output=True, text=True, timeout=120)
     return proc, sorted(p.name for p in out.glob("*.whl"))
 
@@ -90,7 +91,7 @@ def test_refuses_instructions_beyond_baseline(tmp_path, flags, instruction):
      "(not manylinux_2_17: closefrom@GLIBC_2.34)"),
 ], ids=["plain-c", "sized-delete", "glibc-2.34"])
 def test_tags_with_the_oldest_policy(tmp_path, source, lang, require, line):
-    proc, wheels = audit(tmp_path, compile_so(tmp_path, source, "-O2", lang=lang), "--require", require)
+    proc, wheels = audit(tmp_path, compile_so(tmp_path, source, "-O2", lang=lang), require)
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.splitlines() == [line]
     (wheel,) = wheels
@@ -99,7 +100,7 @@ def test_tags_with_the_oldest_policy(tmp_path, source, lang, require, line):
 
 def test_refuses_a_policy_newer_than_required(tmp_path):
     source = "#define _GNU_SOURCE\n#include <unistd.h>\nvoid probe(void) { closefrom(3); }"
-    proc, wheels = audit(tmp_path, compile_so(tmp_path, source, "-O2"), "--require", "manylinux_2_28")
+    proc, wheels = audit(tmp_path, compile_so(tmp_path, source, "-O2"))
     assert (proc.returncode, wheels, proc.stdout) == (1, [], "")
     assert proc.stderr.strip() == (
         f"wheel_audit: probe-1.0-{TAG}-{TAG}-linux_x86_64.whl: the oldest policy it fits is manylinux_2_34, "
@@ -118,6 +119,6 @@ def test_refuses_a_library_outside_the_manylinux_set(tmp_path):
 
 def test_refuses_an_unknown_policy(tmp_path):
     proc, wheels = audit(tmp_path, compile_so(tmp_path, "int probe(void) { return 0; }", "-O2"),
-                         "--require", "manylinux_2_99")
+                         "manylinux_2_99")
     assert (proc.returncode, wheels) == (1, [])
     assert proc.stderr.startswith("wheel_audit: --require manylinux_2_99: not a manylinux policy (manylinux_2_5, ")
