@@ -27,7 +27,11 @@ the stub. Left for this file:
   the last one (only QbShader's locs) by one call that must get past keyword
   parsing. Every refusal must name the function;
 - on native classes a stub property without a setter refuses assignment and
-  an annotated attribute accepts it.
+  an annotated attribute accepts it;
+- every item of a stub carries a docstring (the native objects carry none, so
+  the stubs are what IDE hovers and help() in a stub-aware tool show): the
+  module, each class, function, method and property, and each instance
+  attribute of a class, documented by the string right after it.
 """
 import ast
 import enum
@@ -116,6 +120,41 @@ def bound_names(body):
 
 def public_stub_names(names, runtime_names):
     return {n for n in names if not is_helper(n) or n in runtime_names}
+
+
+def is_instance_attribute(node):
+    """An annotated attribute of a class body that is neither a ClassVar nor a type alias."""
+    return (isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name)
+            and not ast.unparse(node.annotation).startswith(("ClassVar", "TypeAlias")))
+
+
+def has_docstring(node):
+    return bool((ast.get_docstring(node) or "").strip())
+
+
+def is_docstring(node):
+    return (isinstance(node, ast.Expr) and isinstance(node.value, ast.Constant)
+            and isinstance(node.value.value, str) and node.value.value.strip() != "")
+
+
+def undocumented(tree, module_name):
+    """Dotted names of the items of a parsed stub that lack a docstring: the
+    module, its classes, functions, methods and properties, and the instance
+    attributes of its classes (whose docstring is the string statement after them)."""
+    missing = [] if has_docstring(tree) else [module_name]
+
+    def visit(body, prefix):
+        for i, node in enumerate(body):
+            if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+                if not has_docstring(node):
+                    missing.append(prefix + node.name)
+                if isinstance(node, ast.ClassDef):
+                    visit(node.body, f"{prefix}{node.name}.")
+            elif prefix and is_instance_attribute(node) and not (i + 1 < len(body) and is_docstring(body[i + 1])):
+                missing.append(prefix + node.target.id)
+
+    visit(tree.body, "")
+    return missing
 
 
 def decorators(node):
@@ -336,6 +375,27 @@ def test_stub_sits_beside_its_module(name):
     module = importlib.import_module(name)
     assert stub_path(module).is_file()
     assert stub_path(module).is_relative_to(PKG)
+
+
+@pytest.mark.parametrize("name", MODULES)
+def test_every_stub_item_has_a_docstring(name):
+    missing = undocumented(parse_stub(importlib.import_module(name)), name)
+    assert missing == [], f"stub items without a docstring: {', '.join(missing)}"
+
+
+@pytest.mark.parametrize("source, missing", [
+    ('"""m"""\nclass C:\n    """c"""\n    def f(self) -> None: ...\n', ["C.f"]),
+    ('"""m"""\nclass C:\n    """c"""\n    @property\n    def p(self) -> int: ...\n', ["C.p"]),
+    ('"""m"""\nclass C:\n    """c"""\n    x: int\n    y: int\n    """y"""\n', ["C.x"]),
+    ('"""m"""\nclass C:\n    """c"""\n    x: int\n    """"""\n', ["C.x"]),
+    ('"""m"""\nclass C:\n    class D:\n        def g(self) -> None:\n            """g"""\n', ["C", "C.D"]),
+    ('"""m"""\ndef f() -> None:\n    ...\n    """late"""\n', ["f"]),
+    ("def f() -> None:\n    'f'\n", ["stub"]),
+    ('"""m"""\nfrom typing import ClassVar\nfrom typing_extensions import TypeAlias\nclass C:\n    """c"""\n'
+     '    k: ClassVar[int]\n    A: TypeAlias = int\n    v = 1\nx: int\n', []),
+], ids=["method", "property", "attribute", "empty", "nested class", "not first", "module", "exempt"])
+def test_undocumented_finds_each_kind_of_item(source, missing):
+    assert undocumented(ast.parse(source), "stub") == missing
 
 
 @pytest.mark.parametrize("name", MODULES)

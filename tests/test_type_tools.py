@@ -1,12 +1,15 @@
 """What tools read from the modules: inspect.signature() of every public
-callable (no docstrings), mypy's stubtest over the built tree, and the README's
-Python examples, type-checked with mypy --strict and run on real raylib."""
+callable (no docstrings: those live in the .pyi stubs, on the modules, their
+attributes and properties neither), mypy's stubtest over the built tree, and
+the README's Python examples, type-checked with mypy --strict and run on real
+raylib."""
 import inspect
 import os
 import pathlib
 import re
 import subprocess
 import sys
+import types
 
 import pytest
 
@@ -55,6 +58,28 @@ def test_signature_without_docstring(name, obj):
         assert tuple(p.default for p in params[len(params) - len(defaults):]) == defaults
         assert all(p.default is p.empty for p in params[:len(params) - len(defaults)])
         assert {p.name: p.annotation for p in params if p.annotation is not p.empty} == obj.__annotations__
+
+
+def modules_and_attributes():
+    """(dotted name, object) of the three modules and of every attribute or
+    property descriptor of their classes."""
+    rows = []
+    for module in PRODUCT:
+        rows.append((module.__name__, module))
+        for name, value in vars(module).items():
+            if isinstance(value, type) and value.__module__ == module.__name__:
+                rows += [(f"{module.__name__}.{name}.{attr}", member) for attr, member in vars(value).items()
+                         if isinstance(member, (types.GetSetDescriptorType, types.MemberDescriptorType))]
+    return rows
+
+
+UNDOCUMENTED = modules_and_attributes()
+
+
+@pytest.mark.parametrize("name, obj", UNDOCUMENTED, ids=[n.rpartition(".")[2] if n.count(".") == 4 else
+                                                         ".".join(n.split(".")[-2:]) for n, _ in UNDOCUMENTED])
+def test_module_and_attribute_without_docstring(name, obj):
+    assert obj.__doc__ is None
 
 
 @pytest.mark.parametrize("call, text", [

@@ -52,24 +52,19 @@ inline int find_override(PyObject *self, Name name, Body ours, PyObject **out) {
 
 // tp_dealloc of a GC class, in the interpreter's order: the finaliser (when
 // this is the class's own dealloc: a Python subclass finalises in its own
-// before it reaches ours), then `before` (false: the object was kept alive,
-// stop), untracking, `release` (the fields), and the memory. Static classes
-// only: a heap subclass's dealloc releases its class itself.
-template <class Before, class Release>
-inline void dealloc_object(PyObject *o, destructor own, Before before, Release release) {
+// before it reaches ours; a resurrected object stops here), untracking,
+// `release` (the fields), and the memory. `release` runs no code that can see
+// the object. Static classes only: a heap subclass's dealloc releases its
+// class itself.
+template <class Release>
+inline void dealloc_object(PyObject *o, destructor own, Release release) {
     PyTypeObject *type = Py_TYPE(o);
     if (type->tp_finalize && type->tp_dealloc == own && !PyObject_GC_IsFinalized(o)) {
         if (PyObject_CallFinalizerFromDealloc(o) < 0) return;  // resurrected
     }
-    if (!before(o)) return;
     PyObject_GC_UnTrack(o);
     release(o);
     Py_TYPE(o)->tp_free(o);
-}
-
-template <class Release>
-inline void dealloc_object(PyObject *o, destructor own, Release release) {
-    dealloc_object(o, own, [](PyObject *) { return true; }, release);
 }
 
 }  // namespace qbrt

@@ -4,6 +4,7 @@ from typing import Union
 from typing_extensions import TypeAlias
 
 class Annotations:
+    """Namespace of the aliases: numbers, (x, y) positions and sizes, (x, y, w, h) rectangles, colour tuples."""
     Number: TypeAlias = Union[int, float]
     Position: TypeAlias = tuple[Number, Number]
     Size: TypeAlias = tuple[Number, Number]

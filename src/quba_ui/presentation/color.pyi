@@ -2,6 +2,7 @@
 from typing import ClassVar
 
 class Color:
+    """Named colours as (r, g, b, a) tuples; alpha 255 is opaque."""
     White: ClassVar[tuple[int, int, int, int]]
     Black: ClassVar[tuple[int, int, int, int]]
     Red: ClassVar[tuple[int, int, int, int]]

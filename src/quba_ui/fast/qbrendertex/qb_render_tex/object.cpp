@@ -16,12 +16,31 @@ PyObject *binding() {
     return md ? PyObject_GetAttr(md.get(), S.str_rl) : nullptr;
 }
 
-int unload_target(Self *self) {
+namespace {
+
+// md.rl.is_window_ready() by its truth value: 1, 0, or -1 with the error set.
+int window_ready() {
     qbrt::Ref rl = qbrt::Ref::steal(binding());
     if (!rl) return -1;
-    // held across the call: the binding may run code that rebinds the field
-    qbrt::Ref target = qbrt::Ref::borrow(self->render_texture);
-    qbrt::Ref done = qbrt::Ref::steal(PyObject_CallMethodOneArg(rl.get(), S.str_unload_render_texture, target.get()));
+    qbrt::Ref ready = qbrt::Ref::steal(PyObject_CallMethodNoArgs(rl.get(), S.str_is_window_ready));
+    return ready ? PyObject_IsTrue(ready.get()) : -1;
+}
+
+}  // namespace
+
+int run_unload(owner::Unload &u, bool ask_window) {
+    if (ask_window) {
+        int ready = window_ready();
+        if (ready <= 0) {
+            owner::end_unload(u, false);
+            return ready;
+        }
+    }
+    // md and rl are found anew: the window check may have rebound them
+    qbrt::Ref rl = qbrt::Ref::steal(binding());
+    qbrt::Ref done = rl ? qbrt::Ref::steal(PyObject_CallMethodOneArg(rl.get(), S.str_unload_render_texture, u.target))
+                        : qbrt::Ref();
+    owner::end_unload(u, static_cast<bool>(done));
     return done ? 0 : -1;
 }
 
@@ -36,9 +55,8 @@ PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) {
     if (!o) return nullptr;
     Self *s = qbrt::as<Self>(o);
     s->vtab = &vtable;
-    s->render_texture = Py_NewRef(Py_None);
+    owner::init(s);
     s->size = Py_NewRef(Py_None);
-    s->loaded = 0;
     return o;
 }
 
@@ -123,6 +141,9 @@ QB_COLD void report_dealloc_error() {
     Py_XDECREF(context);
 }
 
+// The end-of-life unload, in the finaliser: the object is whole and may be
+// kept alive by what runs here (PEP 442). Its target is taken before the
+// binding is asked anything.
 int unload_steps(Self *self) {
     qbrt::Ref rt = qbrt::Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject *>(self), S.str_render_texture));
     if (!rt) {
@@ -130,59 +151,43 @@ int unload_steps(Self *self) {
         PyErr_Clear();
         return 0;
     }
-    if (!self->loaded) return 0;
-    // Marked before the binding runs: nothing during these calls can unload it again.
-    uint32_t ticket;
-    if (!owner::begin_unload(self, owner::Whose::LastHolder, ticket)) return 0;
-    int result = -1;
-    {
-        qbrt::Ref rl = qbrt::Ref::steal(binding());
-        qbrt::Ref ready =
-            rl ? qbrt::Ref::steal(PyObject_CallMethodNoArgs(rl.get(), S.str_is_window_ready)) : qbrt::Ref();
-        int truth = ready ? PyObject_IsTrue(ready.get()) : -1;
-        if (truth > 0) {
-            result = unload_target(self);
-            owner::end_unload(self, ticket, result == 0 ? owner::Outcome::Unloaded : owner::Outcome::Kept);
-            return result;
-        }
-        result = truth;
-    }
-    owner::end_unload(self, ticket, owner::Outcome::Kept);
-    return result;
-}
-
-// One guarded attempt; the caller keeps the object alive across it. Whatever
-// the attempt raises stays inside; the exception pending before is kept.
-void unload_attempt(Self *self) {
-    PyObject *pending = PyErr_GetRaisedException();
-    if (unload_steps(self) < 0) report_dealloc_error();
-    owner::forget(self);
-    self->loaded = 0;  // the object's one end-of-life attempt is spent
-    PyErr_SetRaisedException(pending);
+    owner::Unload u;
+    int taken = owner::begin_unload(self, owner::Whose::LastHolder, u);
+    return taken > 0 ? run_unload(u, true) : taken;
 }
 
 // Finalization runs before the cycle collector clears anything, so the target
-// is still at hand when a loaded object is reclaimed from a cycle.
-void tp_finalize(PyObject *o) { unload_attempt(qbrt::as<Self>(o)); }
+// is still at hand when a loaded object is reclaimed from a cycle. Whatever
+// the attempt raises stays inside; the exception pending before is kept. The
+// object's one end-of-life attempt is spent either way.
+void tp_finalize(PyObject *o) {
+    Self *self = qbrt::as<Self>(o);
+    PyObject *pending = PyErr_GetRaisedException();
+    if (unload_steps(self) < 0) report_dealloc_error();
+    owner::settle(self);
+    PyErr_SetRaisedException(pending);
+}
+
+// The end-of-life unload when the finaliser above never ran (a subclass's
+// __del__ took its place and did not call ours): the object is being
+// destroyed, so no code may see it. It leaves its record before the binding
+// runs, and only the taken target goes to the binding.
+void unload_unreachable(Self *self) {
+    PyObject *pending = PyErr_GetRaisedException();
+    owner::Unload u;
+    int taken = owner::begin_unload(self, owner::Whose::LastHolder, u);
+    owner::settle(self);
+    if (taken < 0 || (taken > 0 && run_unload(u, true) < 0)) report_dealloc_error();
+    PyErr_SetRaisedException(pending);
+}
 
 void tp_dealloc(PyObject *o) {
-    auto unload_if_loaded = [](PyObject *o) {
+    qbrt::dealloc_object(o, tp_dealloc, [](PyObject *o) {
         Self *s = qbrt::as<Self>(o);
-        if (!s->loaded) return true;
-        // Finalization was not ours (a subclass's __del__) or already spent on
-        // an earlier life: attempt here, the object held by a reference of its own.
-        Py_SET_REFCNT(o, 1);
-        unload_attempt(s);
-        Py_SET_REFCNT(o, Py_REFCNT(o) - 1);
-        return Py_REFCNT(o) == 0;  // else the attempt stored a reference to it
-    };
-    auto release = [](PyObject *o) {
-        Self *s = qbrt::as<Self>(o);
-        owner::forget(s);
-        Py_CLEAR(s->render_texture);
+        if (s->loaded) unload_unreachable(s);
+        owner::release(s, false);
         Py_CLEAR(s->size);
-    };
-    qbrt::dealloc_object(o, tp_dealloc, unload_if_loaded, release);
+    });
 }
 
 int tp_traverse(PyObject *o, visitproc visit, void *arg) {
@@ -194,9 +199,10 @@ int tp_traverse(PyObject *o, visitproc visit, void *arg) {
 
 int tp_clear(PyObject *o) {
     Self *s = qbrt::as<Self>(o);
-    // A target still loaded here was not unloaded by finalization (a
-    // subclass's __del__ took its place): deallocation still needs it.
-    if (!s->loaded) owner::assign(s, Py_None, 0, owner::How::Written);  // cannot fail: no holder
+    // Still loaded: finalization was not ours (a subclass's __del__ took its
+    // place). The cycle is broken all the same, the target unloaded first.
+    if (s->loaded) unload_unreachable(s);
+    owner::release(s, true);
     Py_XSETREF(s->size, Py_NewRef(Py_None));
     return 0;
 }
@@ -301,7 +307,7 @@ PyObject *alloc_object() { return tp_new(&RenderTextureType, S.empty_tuple, null
 // regardless, so a killed or empty target is never unloaded again or handed to
 // raylib, and neither is one unloaded through another holder (ownership.cpp).
 bool loaded_check(Self *self) {
-    if (QB_LIKELY(usable(self))) return true;
+    if (QB_LIKELY(owner::usable(self))) return true;
     raise_not_loaded();
     return false;
 }
@@ -403,18 +409,19 @@ error:
 
 namespace {
 
-// Marked before the binding runs, so nothing the call lets in (another thread,
-// a callback, a finaliser) can unload the target again; made live again if
-// the binding fails, `loaded` then staying true.
+// The target is taken and marked before any code runs (the md.rl lookup
+// included), so nothing the call lets in (another thread, a callback, a
+// finaliser, a lazy module) can unload it again or change what this kill
+// unloads; made live again if the binding fails, `loaded` then staying true.
 int kill_body(Self *self) {
-    uint32_t ticket;
-    if (!loaded_check(self) || !owner::begin_unload(self, owner::Whose::AnyHolder, ticket)) {
-        if (!PyErr_Occurred()) raise_not_loaded();
+    if (!loaded_check(self)) return -1;
+    owner::Unload u;
+    int taken = owner::begin_unload(self, owner::Whose::AnyHolder, u);
+    if (taken <= 0) {
+        if (taken == 0) raise_not_loaded();
         return -1;
     }
-    int result = unload_target(self);
-    owner::end_unload(self, ticket, result == 0 ? owner::Outcome::Unloaded : owner::Outcome::Kept);
-    return result;
+    return run_unload(u, false);
 }
 
 }  // namespace

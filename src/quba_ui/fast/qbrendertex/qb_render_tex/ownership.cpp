@@ -1,44 +1,31 @@
-// Who unloads a render target that several objects name.
-//
-// copy.copy, copy.deepcopy, a pickle round trip and from_rl_render_texture of
-// a held target give a second QbRenderTexture naming the same raylib target.
-//
-//  - Holders of one target share one record, made when it is loaded or first
-//    wrapped; its key (an exact int `id` of the binding object, else none)
-//    never changes. An object joins the record of a holder of the very same
-//    binding object, else the record listed for its id.
-//  - `assign` is the only writer of `render_texture` and `loaded`, and drops
-//    the claim before the field changes: a holder's field always holds the
-//    object it joined with. Holders are objects with `loaded` set, and copies
-//    or restored states of a holder; a holder stays one, whatever `loaded`
-//    says, until its binding object changes or it dies.
-//  - A record is marked Unloading before the binding is called, then Unloaded
-//    (or Live again if the call failed). Only a Live record is usable or
-//    unloadable, so nothing that runs during the call (another thread, a
-//    callback, a finaliser) unloads it a second time.
-//  - kill() clears `loaded` on every holder; deallocation unloads only when
-//    no other holder has `loaded` set.
-//  - No reference to any object is held, and a record goes with its last
-//    holder: what is remembered is bounded by what is alive.
-#include <algorithm>
-#include <unordered_map>
-#include <utility>
+// The ownership records of render targets (rules at the top of ownership.hpp).
+#include "ownership.hpp"
 #include "rtex.hpp"
 
 namespace qb_render_tex::owner {
 
-// Leaky on purpose: the registry must outlive every object that refers to it.
-std::vector<Record> &records = *new std::vector<Record>(1);  // index 0: no claim
-
 namespace {
 
+using qbrt::Forever;
+using qbrt::HashMap;
+
+// Binding objects held by a record, with how many of its holders name each
+// (a record may be named through several objects with the same id).
+struct ObjectEntry {
+    uint32_t record;
+    uint32_t holders;
+};
+
 uint32_t free_head = 0;
-auto &by_id = *new std::unordered_map<long long, uint32_t>;       // the listed record of an id
-auto &by_object = *new std::unordered_map<PyObject *, uint32_t>;  // a record holding that object
+Forever<HashMap<uint32_t>> by_id;         // id -> the record listed for it
+Forever<HashMap<ObjectEntry>> by_object;  // binding object address -> its record
+
+uint64_t address(PyObject *o) { return reinterpret_cast<uintptr_t>(o); }
+Record &at(uint32_t index) { return (*records)[index]; }
 
 struct Key {
     bool by_id = false;
-    long long id = 0;
+    int64_t id = 0;
 };
 
 // The key of a binding object; -1 only when the lookup raised something
@@ -48,7 +35,7 @@ int key_of(PyObject *rt, Key &key) {
     PyObject *id = nullptr;
     int found = PyObject_GetOptionalAttr(rt, S.str_id, &id);
     if (found < 0) {
-        if (!PyErr_ExceptionMatches(PyExc_Exception)) return -1;
+        if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) return -1;
         PyErr_Clear();
         return 0;
     }
@@ -56,143 +43,281 @@ int key_of(PyObject *rt, Key &key) {
         int overflow = 0;
         long long v = PyLong_AsLongLongAndOverflow(id, &overflow);
         if (!overflow && !(v == -1 && PyErr_Occurred())) key = Key{true, v};
-        PyErr_Clear();
+        PyErr_Clear();  // an int cannot fail here but by overflow, which is no key
     }
     Py_XDECREF(id);
     return 0;
 }
 
-bool holds(const Record &r, PyObject *obj) {
-    return std::any_of(r.holders.begin(), r.holders.end(), [obj](Self *h) { return h->render_texture == obj; });
-}
-
-uint32_t find(PyObject *rt, const Key &key) {
-    if (auto it = by_object.find(rt); it != by_object.end() && holds(records[it->second], rt)) return it->second;
-    if (auto it = by_id.find(key.id); key.by_id && it != by_id.end()) return it->second;
-    return 0;
-}
-
-// A new record, listed for its id. Throws std::bad_alloc.
-uint32_t make_record(const Key &key) {
-    uint32_t index = free_head;
-    if (index) {
-        free_head = records[index].next_free;
-    } else {
-        records.emplace_back();
-        index = static_cast<uint32_t>(records.size() - 1);
+void set_flag(Self *self, int loaded) {
+    if (self->claim && self->loaded != loaded) {
+        Record &r = at(self->claim);
+        r.loaded_holders += loaded ? 1 : -1;
     }
-    records[index] = Record{{}, key.id, 0, 0, Phase::Live, key.by_id};
-    if (key.by_id) by_id.insert_or_assign(key.id, index);
-    return index;
+    self->loaded = loaded;
 }
 
 void free_if_unused(uint32_t index) {
-    Record &r = records[index];
-    if (r.phase == Phase::Free || !r.holders.empty() || r.pins) return;
-    if (auto it = by_id.find(r.id); r.by_id && it != by_id.end() && it->second == index) by_id.erase(it);
+    Record &r = at(index);
+    if (r.phase == Phase::Free || r.nholders || r.pins || r.dead) return;
+    if (r.by_id) {
+        uint32_t *listed = by_id->find(static_cast<uint64_t>(r.id));
+        if (listed && *listed == index) by_id->erase(static_cast<uint64_t>(r.id));
+    }
+    PyMem_Free(r.holders);
     r = Record{};
-    r.next_free = std::exchange(free_head, index);
+    r.next_free = free_head;
+    free_head = index;
 }
 
 // Drops the claim of `self` (its field still holds what it joined with).
 void leave(Self *self) {
-    uint32_t index = std::exchange(self->claim, 0u);
+    uint32_t index = self->claim;
     if (!index) return;
-    Record &r = records[index];
-    std::erase(r.holders, self);
-    PyObject *obj = self->render_texture;
-    if (auto it = by_object.find(obj); it != by_object.end() && it->second == index && !holds(r, obj))
-        by_object.erase(it);
+    Record &r = at(index);
+    if (self->loaded) --r.loaded_holders;
+    self->claim = 0;
+    for (uint32_t i = 0; i < r.nholders; ++i)
+        if (r.holders[i] == self) {
+            r.holders[i] = r.holders[--r.nholders];
+            break;
+        }
+    uint64_t obj = address(self->render_texture);
+    ObjectEntry *e = by_object->find(obj);
+    if (e && e->record == index && --e->holders == 0 && !(r.dead && r.dead_object == obj)) by_object->erase(obj);
     free_if_unused(index);
 }
 
-// Throws std::bad_alloc.
+// What joining needs, allocated before anything changes.
+struct Room {
+    Self **fresh_holders = nullptr;  // the holder array of a new record
+    ~Room() { PyMem_Free(fresh_holders); }
+};
+
+bool make_room(uint32_t index, const Key &key, Room &room) {
+    if (index) {
+        Record &r = at(index);
+        if (r.nholders == r.capacity) {
+            uint32_t capacity = r.capacity ? r.capacity * 2 : 2;
+            auto *grown = static_cast<Self **>(PyMem_Realloc(r.holders, capacity * sizeof(Self *)));
+            if (!grown) {
+                PyErr_NoMemory();
+                return false;
+            }
+            r.holders = grown;
+            r.capacity = capacity;
+        }
+    } else {
+        room.fresh_holders = static_cast<Self **>(PyMem_Malloc(2 * sizeof(Self *)));
+        if (!room.fresh_holders) {
+            PyErr_NoMemory();
+            return false;
+        }
+        // index 0 is made with the first record
+        if (!free_head && !records->reserve(records->empty() ? 2 : records->size() + 1)) return false;
+        if (key.by_id && !by_id->reserve(by_id->size() + 1)) return false;
+    }
+    return by_object->reserve(by_object->size() + 1);
+}
+
+// A new record (room made), listed for its id.
+uint32_t make_record(const Key &key, Room &room) {
+    uint32_t index = free_head;
+    if (index) {
+        free_head = at(index).next_free;
+    } else {
+        if (records->empty()) records->push_back(Record{});  // index 0: no record (room was made for it)
+        index = static_cast<uint32_t>(records->size());
+        records->push_back(Record{});
+    }
+    Record &r = at(index);
+    r = Record{};
+    r.holders = std::exchange(room.fresh_holders, nullptr);
+    r.capacity = 2;
+    r.phase = Phase::Live;
+    r.by_id = key.by_id;
+    r.id = key.id;
+    if (key.by_id) by_id->set(static_cast<uint64_t>(key.id), index);
+    return index;
+}
+
+// Makes `self` (its field already set) a holder of `index`; the room was made.
 void join(uint32_t index, Self *self) {
-    records[index].holders.push_back(self);
+    Record &r = at(index);
+    r.holders[r.nholders++] = self;
     self->claim = index;
-    by_object.insert_or_assign(self->render_texture, index);
+    if (self->loaded) ++r.loaded_holders;
+    uint64_t obj = address(self->render_texture);
+    ObjectEntry *e = by_object->find(obj);
+    if (e && e->record == index)
+        ++e->holders;
+    else
+        by_object->set(obj, ObjectEntry{index, 1});
+}
+
+// The record a binding object names: its own, else the one listed for its id.
+uint32_t find(PyObject *rt, const Key &key, bool &same_object) {
+    same_object = false;
+    if (ObjectEntry *e = by_object->find(address(rt))) {
+        same_object = true;
+        return e->record;
+    }
+    if (key.by_id)
+        if (uint32_t *listed = by_id->find(static_cast<uint64_t>(key.id))) return *listed;
+    return 0;
+}
+
+// The weak reference's callback: the binding object an Unloaded record
+// remembers has died, and with it the need to remember.
+PyObject *forget_dead(PyObject *index_obj, PyObject *weak) {
+    auto index = static_cast<uint32_t>(PyLong_AsUnsignedLong(index_obj));
+    if (index && index < records->size()) {
+        Record &r = at(index);
+        if (r.dead == weak) {
+            ObjectEntry *e = by_object->find(r.dead_object);
+            if (e && e->record == index && e->holders == 0) by_object->erase(r.dead_object);
+            PyObject *ours = std::exchange(r.dead, nullptr);
+            r.dead_object = 0;
+            free_if_unused(index);
+            Py_DECREF(ours);  // the interpreter holds its own for this call
+        }
+    }
+    Py_RETURN_NONE;
+}
+
+PyMethodDef forget_dead_def = {"forget_unloaded", forget_dead, METH_O, nullptr};
+
+// A weak reference to `obj` for record `index`, or null: with MemoryError set
+// (-1), or none because `obj` takes no weak references (0). Runs no code.
+int remember_weakly(PyObject *obj, uint32_t index, PyObject **out) {
+    *out = nullptr;
+    qbrt::Ref key = qbrt::Ref::steal(PyLong_FromUnsignedLong(index));
+    if (!key) return -1;
+    qbrt::Ref callback = qbrt::Ref::steal(PyCFunction_New(&forget_dead_def, key.get()));
+    if (!callback) return -1;
+    *out = PyWeakref_NewRef(obj, callback.get());
+    if (*out || !PyErr_ExceptionMatches(PyExc_TypeError)) return *out ? 0 : -1;
+    PyErr_Clear();  // no weak references to this kind of object: remembered while held only
+    return 0;
 }
 
 }  // namespace
+
+void init(Self *self) {
+    self->render_texture = Py_NewRef(Py_None);
+    self->loaded = 0;
+    self->claim = 0;
+}
 
 int assign(Self *self, PyObject *rt, int loaded, How how) {
     if (how != How::Loaded && self->claim && rt == self->render_texture) {
         // The same target: the claim stays, so a flag written back on a
         // killed object still finds its target unloaded.
-        if (how == How::Restored && records[self->claim].phase != Phase::Live) loaded = 0;
-        self->loaded = loaded;
+        if (how == How::Restored && at(self->claim).phase != Phase::Live) loaded = 0;
+        set_flag(self, loaded);
         return 0;
     }
     qbrt::Ref target = qbrt::Ref::borrow(rt);
     // A restored or written object joins a known record even when not loaded,
     // so that it too remembers the target's fate.
-    bool known = rt != Py_None && (loaded || how == How::Restored || how == How::Written);
+    const bool known = rt != Py_None && (loaded || how == How::Restored || how == How::Written);
     Key key;
     // Read before anything changes: code it runs may rewrite these fields,
     // and this write then simply comes last.
     if (known && key_of(rt, key) < 0) return -1;
-    // No Python code runs from here until the old object is released. The old
-    // record is pinned: it may be the one to join.
-    uint32_t old = self->claim;
-    if (old) ++records[old].pins;
-    leave(self);
-    uint32_t index = known && how != How::Loaded ? find(rt, key) : 0;
-    if (index && loaded && records[index].phase != Phase::Live) {
+
+    // No Python code runs from here until the old object is released.
+    bool same_object = false;
+    uint32_t index = known && how != How::Loaded ? find(rt, key, same_object) : 0;
+    if (index && loaded && at(index).phase != Phase::Live) {
         if (how == How::Restored) loaded = 0;  // restored after its target was unloaded
-        if (how == How::Wrapped) index = 0;    // raylib reuses the ids of unloaded targets
-    }
-    bool holder = loaded ? rt != Py_None : index != 0;
-    qbrt::Ref released = qbrt::Ref::steal(std::exchange(self->render_texture, Py_NewRef(rt)));
-    self->loaded = loaded;
-    int result = 0;
-    if (holder) {
-        try {
-            if (!index) index = make_record(key);
-            join(index, self);
-        } catch (const std::bad_alloc &) {
-            // Left not loaded: the target may leak, it is never unloaded twice.
-            if (self->claim) leave(self);
-            if (index) free_if_unused(index);
-            self->loaded = 0;
-            PyErr_NoMemory();
-            result = -1;
+        if (how == How::Wrapped) {
+            if (same_object)
+                loaded = 0;  // the very object being or already unloaded
+            else
+                index = 0;  // another object with a recycled id: a new target
         }
     }
+    const bool holder = loaded ? rt != Py_None : index != 0;
+    Room room;
+    if (holder && !make_room(index, key, room)) return -1;
+
+    uint32_t old = self->claim;
+    if (old) ++at(old).pins;  // it may be the one to join
+    leave(self);
+    qbrt::Ref released = qbrt::Ref::steal(std::exchange(self->render_texture, Py_NewRef(rt)));
+    self->loaded = loaded;
+    if (holder) join(index ? index : make_record(key, room), self);
     if (old) {
-        --records[old].pins;
+        --at(old).pins;
         free_if_unused(old);
     }
-    QB_ASSERT(!self->claim || holds(records[self->claim], self->render_texture));
-    return result;
+    return 0;
 }
 
-void forget(Self *self) { leave(self); }
-
-bool begin_unload(Self *self, Whose whose, uint32_t &ticket) {
-    ticket = self->claim;
-    if (!ticket) return true;  // not a holder: `loaded` written over an empty field
-    Record &r = records[ticket];
-    if (r.phase != Phase::Live) return false;
-    if (whose == Whose::LastHolder &&
-        std::any_of(r.holders.begin(), r.holders.end(), [self](Self *h) { return h != self && h->loaded; }))
-        return false;
-    r.phase = Phase::Unloading;
-    ++r.pins;  // kept across the binding call, whoever leaves meanwhile
-    return true;
-}
-
-void end_unload(Self *self, uint32_t ticket, Outcome outcome) {
-    if (!ticket) {
-        if (outcome == Outcome::Unloaded && !self->claim) self->loaded = 0;
-        return;
+int begin_unload(Self *self, Whose whose, Unload &u) {
+    u = Unload{};
+    if (!self->loaded) return 0;
+    uint32_t index = self->claim;
+    PyObject *obj = self->render_texture;
+    if (index) {
+        Record &r = at(index);
+        if (r.phase != Phase::Live) return 0;
+        if (whose == Whose::LastHolder && r.loaded_holders > 1) return 0;
+        // Made now, so that nothing after the binding's call can fail.
+        if (remember_weakly(obj, index, &u.weak) < 0 || !by_object->reserve(by_object->size() + 1)) {
+            Py_CLEAR(u.weak);
+            return -1;
+        }
+        r.phase = Phase::Unloading;
+        ++r.pins;  // kept across the binding's call, whoever leaves meanwhile
     }
-    Record &r = records[ticket];
-    QB_ASSERT(r.phase == Phase::Unloading && r.pins > 0);
-    r.phase = outcome == Outcome::Unloaded ? Phase::Unloaded : Phase::Live;
-    if (outcome == Outcome::Unloaded)
-        for (Self *h : r.holders) h->loaded = 0;
-    --r.pins;
-    free_if_unused(ticket);
+    u.self = self;
+    u.record = index;
+    u.target = Py_NewRef(obj);
+    return 1;
+}
+
+void end_unload(Unload &u, bool unloaded) {
+    if (!u.record) {
+        // not a holder: `loaded` was written over a field of its own
+        if (unloaded && !u.self->claim) set_flag(u.self, 0);
+    } else {
+        Record &r = at(u.record);
+        QB_ASSERT(r.phase == Phase::Unloading && r.pins > 0);
+        r.phase = unloaded ? Phase::Unloaded : Phase::Live;
+        if (unloaded) {
+            for (uint32_t i = 0; i < r.nholders; ++i) r.holders[i]->loaded = 0;
+            r.loaded_holders = 0;
+            if (u.weak) {
+                r.dead = std::exchange(u.weak, nullptr);
+                r.dead_object = address(u.target);
+                // Its holders may all have left during the call. Room was made
+                // at the start, but the call may have used it: without it the
+                // object is remembered through its id only.
+                if (!by_object->find(r.dead_object) && !by_object->set(r.dead_object, ObjectEntry{u.record, 0}))
+                    PyErr_Clear();
+            }
+        }
+        --r.pins;
+        free_if_unused(u.record);
+    }
+    Py_CLEAR(u.weak);
+    Py_CLEAR(u.target);  // may run code: last
+}
+
+void settle(Self *self) {
+    leave(self);
+    self->loaded = 0;
+}
+
+void release(Self *self, bool keep_none) {
+    leave(self);
+    self->loaded = 0;
+    if (keep_none)
+        Py_XSETREF(self->render_texture, Py_NewRef(Py_None));
+    else
+        Py_CLEAR(self->render_texture);
 }
 
 }  // namespace qb_render_tex::owner

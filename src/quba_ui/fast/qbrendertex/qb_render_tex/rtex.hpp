@@ -2,7 +2,7 @@
 // bound functions, the class and the pieces each .cpp of this folder holds.
 //   module.cpp     start sequence and PyInit
 //   object.cpp     the class, its lifecycle, properties, with-block and kill
-//   ownership.cpp  who owns a render target when several objects name it
+//   ownership.cpp  who owns a render target when several objects name it (ownership.hpp)
 //   blit.cpp       blits, clears and fills (slots 0 to 7)
 //   geometry.cpp   get_rect / get_height / get_width and copy
 //   pickling.cpp   __reduce__, __setstate__, __pyx_unpickle_QbRenderTexture
@@ -11,7 +11,7 @@
 #include "qb_render_texture.hpp"
 #include "qb_siblings.hpp"
 #include <cstdint>
-#include <vector>
+#include "ownership.hpp"
 #include "qbrt/qbrt.hpp"
 
 namespace qb_render_tex {
@@ -80,8 +80,10 @@ PyObject *alloc_object();  // the allocation step alone: Empty object
 bool loaded_check(Self *self);
 // New reference to `md.rl`, the package's raylib binding, looked up at each use.
 PyObject *binding();
-// Hands the object's target to md.rl.unload_render_texture; 0 or -1.
-int unload_target(Self *self);
+// Ends the unload `u` took: md.rl.unload_render_texture(target), after
+// md.rl.is_window_ready() when `ask_window` (not ready: nothing unloaded, 0);
+// 0 or -1, the record settled either way.
+int run_unload(owner::Unload &u, bool ask_window);
 // The override check of slots 5 to 11 (dispatch flag 0). 0: not overridden,
 // run the native body; 1: the override ran, its result is in *result; -1: error.
 int dispatch(Self *self, PyObject *name, qbrt::Impl impl, PyObject *arg, PyObject **result);
@@ -147,56 +149,6 @@ RT_PYFUNC(unpickle);
 
 // ---- pickling.cpp ----
 extern qbrt::PickleLayout pickle_layout;
-
-// ---- ownership.cpp ----
-// One render target may be named by several objects in this process (copy.copy,
-// copy.deepcopy, a pickle round trip, from_rl_render_texture of a held target).
-// Exactly one of them unloads it, and none hands it to raylib afterwards; see
-// ownership.cpp for the rules.
-namespace owner {
-
-enum class How {
-    Loaded,    // a target just loaded for this object: a new record
-    Wrapped,   // from_rl_render_texture: joins a live record, else a new one
-    Restored,  // a pickled or copied state: joins; a target known unloaded leaves `loaded` false
-    Written,   // a property write: joins, even a target known unloaded (then unusable)
-};
-
-enum class Phase : uint8_t { Free, Live, Unloading, Unloaded };
-struct Record {
-    std::vector<Self *> holders;
-    long long id = 0;
-    uint32_t next_free = 0;
-    uint32_t pins = 0;  // unloads and writes in progress
-    Phase phase = Phase::Free;
-    bool by_id = false;
-};
-extern std::vector<Record> &records;
-
-// The only writer of `render_texture` and `loaded`: stores both (a borrowed
-// `rt`) and makes the object a holder of the record `how` chooses. -1 with an
-// exception set when the id lookup raised a non-Exception or on MemoryError
-// (the object is then left not loaded).
-int assign(Self *self, PyObject *rt, int loaded, How how);
-// Drops the object's claim (deallocation's last step).
-void forget(Self *self);
-
-enum class Whose { AnyHolder, LastHolder };
-enum class Outcome { Unloaded, Kept };
-// Before the binding unloads the target of `self`: false when it must not
-// (unloaded or being unloaded already; for LastHolder, another holder still
-// has `loaded` set). Otherwise the record is marked Unloading until end_unload.
-bool begin_unload(Self *self, Whose whose, uint32_t &ticket);
-// After the binding call: Unloaded clears `loaded` on every holder; Kept
-// makes the record live again.
-void end_unload(Self *self, uint32_t ticket, Outcome outcome);
-
-}  // namespace owner
-
-// The loaded check's question, inline for the hot paths.
-inline bool usable(Self *self) {
-    return self->loaded && (self->claim == 0 || owner::records[self->claim].phase == owner::Phase::Live);
-}
 
 // An attribute of the object a field holds. That object is held across the
 // lookup, which may rebind the field. Only a render texture leads back here

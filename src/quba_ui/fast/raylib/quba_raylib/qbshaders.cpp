@@ -1,7 +1,6 @@
 // Uniform arrays for the QbShader family: Python sequences and iterables
-// become the contiguous std::vector the array setters send in one raylib call.
-#include <new>
-#include <stdexcept>
+// become the contiguous array the array setters send in one raylib call.
+#include <cstdint>
 #include "qbshaders.hpp"
 
 namespace quba_raylib {
@@ -68,68 +67,52 @@ bool element_of(PyObject *item, float *out) { return element_float(item, out); }
 // The array from `values`: room reserved once from its length hint, exact lists
 // (length re-read at every step, as converting an element may change it) and
 // tuples walked by index, anything else iterated. The first failing element
-// ends it. Returns 0, or -1 with the error set; no C++ exception leaves.
+// ends it. Returns 0, or -1 with the error set.
 template <class T>
-int build_array(PyObject *values, std::vector<T> &out) noexcept {
-    try {
-        Py_ssize_t hint = PyObject_LengthHint(values, 0);
-        if (hint < 0) return -1;
-        if (hint > 0) {
-            // What reserve() would throw, without a C++ throw on a path a
-            // caller's __length_hint__ can reach.
-            if (static_cast<size_t>(hint) > out.max_size()) {
-                PyErr_SetString(PyExc_RuntimeError, "vector::reserve");
-                return -1;
-            }
-            out.reserve(static_cast<size_t>(hint));
+int build_array(PyObject *values, qbrt::Vec<T> &out) {
+    Py_ssize_t hint = PyObject_LengthHint(values, 0);
+    if (hint < 0) return -1;
+    if (hint > 0) {
+        // beyond what any array of T can index: refused as std::vector refuses it
+        if (static_cast<size_t>(hint) > static_cast<size_t>(PTRDIFF_MAX) / sizeof(T)) {
+            PyErr_SetString(PyExc_RuntimeError, "vector::reserve");
+            return -1;
         }
-        T element{};
-        if (PyList_CheckExact(values)) {
-            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(values); ++i) {
-                qbrt::Ref item = qbrt::Ref::borrow(PyList_GET_ITEM(values, i));
-                if (!element_of(item.get(), &element)) return -1;
-                out.push_back(element);
-            }
-        } else if (PyTuple_CheckExact(values)) {
-            const Py_ssize_t n = PyTuple_GET_SIZE(values);
-            for (Py_ssize_t i = 0; i < n; ++i) {
-                if (!element_of(PyTuple_GET_ITEM(values, i), &element)) return -1;
-                out.push_back(element);
-            }
-        } else {
-            qbrt::Ref it = qbrt::Ref::steal(PyObject_GetIter(values));
-            if (!it) return -1;
-            iternextfunc next = Py_TYPE(it.get())->tp_iternext;
-            for (;;) {
-                qbrt::Ref item = qbrt::Ref::steal(next(it.get()));
-                if (!item) {
-                    if (PyErr_Occurred()) {
-                        if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return -1;
-                        PyErr_Clear();
-                    }
-                    break;
-                }
-                if (!element_of(item.get(), &element)) return -1;
-                out.push_back(element);
-            }
-        }
-        return 0;
-    } catch (const std::length_error &e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-    } catch (const std::bad_alloc &) {
-        PyErr_NoMemory();
-    } catch (...) {
-        PyErr_SetString(PyExc_RuntimeError, "unexpected C++ exception while building a uniform array");
+        if (!out.reserve(static_cast<size_t>(hint))) return -1;
     }
-    return -1;
+    T element{};
+    if (PyList_CheckExact(values)) {
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(values); ++i) {
+            qbrt::Ref item = qbrt::Ref::borrow(PyList_GET_ITEM(values, i));
+            if (!element_of(item.get(), &element) || !out.push_back(element)) return -1;
+        }
+    } else if (PyTuple_CheckExact(values)) {
+        const Py_ssize_t n = PyTuple_GET_SIZE(values);
+        for (Py_ssize_t i = 0; i < n; ++i)
+            if (!element_of(PyTuple_GET_ITEM(values, i), &element) || !out.push_back(element)) return -1;
+    } else {
+        qbrt::Ref it = qbrt::Ref::steal(PyObject_GetIter(values));
+        if (!it) return -1;
+        iternextfunc next = Py_TYPE(it.get())->tp_iternext;
+        for (;;) {
+            qbrt::Ref item = qbrt::Ref::steal(next(it.get()));
+            if (!item) {
+                if (PyErr_Occurred()) {
+                    if (!PyErr_ExceptionMatches(PyExc_StopIteration)) return -1;
+                    PyErr_Clear();
+                }
+                break;
+            }
+            if (!element_of(item.get(), &element) || !out.push_back(element)) return -1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
 
-int build_vec4_array(PyObject *values, std::vector<Vector4> &out) {
-    return build_array(values, out);
-}
+int build_vec4_array(PyObject *values, qbrt::Vec<Vector4> &out) { return build_array(values, out); }
 
-int build_float_array(PyObject *values, std::vector<float> &out) { return build_array(values, out); }
+int build_float_array(PyObject *values, qbrt::Vec<float> &out) { return build_array(values, out); }
 
 }  // namespace quba_raylib

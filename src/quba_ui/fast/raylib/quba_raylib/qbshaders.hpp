@@ -3,27 +3,33 @@
 // that send a whole uniform array in one raylib call. The record is copied
 // from the object's fields, so nothing about the shader itself can fail.
 #pragma once
-#include <vector>
+#include "qbrt/containers.hpp"
 #include "shaders.hpp"
 
 namespace quba_raylib {
 
 // The arrays (qbshaders.cpp): a list or tuple walked by index, anything else
 // iterated; an element of the Vector4 array is a mapping with keys x, y, z, w.
-int build_vec4_array(PyObject *values, std::vector<Vector4> &out);
-int build_float_array(PyObject *values, std::vector<float> &out);
+int build_vec4_array(PyObject *values, qbrt::Vec<Vector4> &out);
+int build_float_array(PyObject *values, qbrt::Vec<float> &out);
 
 // The two array entries take a libstdc++ std::vector by value: three pointers
 // (begin, end, end of storage) over contiguous 16-byte Vector4 records (x, y,
 // z, w float32, no gaps) or 4-byte floats; the element count is (end - begin)
 // / element size. Under the Itanium C++ ABI the caller builds that object,
 // passes its address in the argument's integer register, and destroys it after
-// the call returns; the entry only reads it and never frees or keeps it.
-template <class T, int (*Build)(PyObject *, std::vector<T> &), const char *Capi>
+// the call returns; the entry only reads it and never frees or keeps it. The
+// Python functions build theirs in PyMem storage with the same layout.
+template <class T, int (*Build)(PyObject *, qbrt::Vec<T> &), const char *Capi>
 struct ArrayOf : qbrt::KindBase {
-    using C = std::vector<T>;
+    using C = qbrt::StdVectorLayout<T>;
     static constexpr const char *capi = Capi;
-    static bool convert(PyObject *o, C &out) { return Build(o, out) == 0; }
+    static bool convert(PyObject *o, C &out) {
+        qbrt::Vec<T> built;
+        if (Build(o, built) != 0) return false;
+        out.adopt(built);
+        return true;
+    }
 };
 inline constexpr char kVec4Vector[] = "std::vector<__pyx_t_7quba_ui_4fast_6raylib_11quba_raylib_Vector4> ";
 inline constexpr char kFloatVector[] = "std::vector<float> ";
@@ -56,7 +62,7 @@ inline constexpr auto set_qbshader_value_vec4_tuple =
 
 // An empty array sends nothing, so it needs no raylib slot either.
 template <class T, int UniformType>
-inline int set_qbshader_array_impl(QbShaderObject *shader, int loc_index, const std::vector<T> &values) {
+inline int set_qbshader_array_impl(QbShaderObject *shader, int loc_index, const qbrt::StdVectorLayout<T> &values) {
     if (values.empty()) return 0;
     if (QB_UNLIKELY(!QB_NEED(SetShaderValueV))) return -1;
     Shader s;
