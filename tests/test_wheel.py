@@ -21,11 +21,11 @@ from conftest import PKG, ROOT
 
 pytestmark = pytest.mark.slow
 
-# The newest manylinux policy the wheel may need. The aim is manylinux_2_17:
-# it needs the modules to use no out-of-line libstdc++ symbol newer than GCC
-# 4.8's (std::vector and std::unordered_map pull in GLIBCXX_3.4.29, sized
-# operator delete CXXABI_1.3.9).
-REQUIRED = "manylinux_2_28"
+# The newest manylinux policy the wheel may need (manylinux2014): the modules
+# take no out-of-line libstdc++ symbol newer than GCC 4.8's, whichever compiler
+# builds them. A std::vector or std::unordered_map (GLIBCXX_3.4.29) or a sized
+# operator delete (CXXABI_1.3.9) breaks it; the failure names the symbol.
+REQUIRED = "manylinux_2_17"
 VERSION = "%d.%d" % sys.version_info[:2]
 TAG = "cp%d%d" % sys.version_info[:2]
 ALIASES = {"manylinux1": (2, 5), "manylinux2010": (2, 12), "manylinux2014": (2, 17)}
