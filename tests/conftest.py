@@ -31,3 +31,15 @@ def raylib_window():
     # report from a module it can no longer name (so no suppression matches).
     if not os.environ.get("QUBA_KEEP_WINDOW"):
         pyray.close_window()
+
+
+def pytest_terminal_summary(terminalreporter):
+    """Prints what tests recorded with record_property("note", text): facts
+    worth reading even when they pass (also from xdist workers)."""
+    notes = [value for reports in terminalreporter.stats.values() for report in reports
+             if getattr(report, "when", None) == "call"
+             for name, value in getattr(report, "user_properties", ()) if name == "note"]
+    if notes:
+        terminalreporter.section("notes")
+        for note in notes:
+            terminalreporter.write_line(note)

@@ -1,9 +1,14 @@
-"""The product wheel: the three modules and their stubs, installed into a venv
-that already holds the package (the stand-ins play it), changes none of the
-package's files, and the modules import and work from there."""
+"""The product wheel as tools/wheels.sh makes it for the CPython running the
+suite: fit for a package index (an old manylinux policy, baseline x86-64), the
+three modules and their stubs only, installed into a venv that already holds
+the package (the stand-ins play it), changing none of the package's files, and
+the modules import and work from there."""
+import base64
 import hashlib
+import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -13,6 +18,17 @@ import zipfile
 import pytest
 
 from conftest import PKG, ROOT
+
+pytestmark = pytest.mark.slow
+
+# The newest manylinux policy the wheel may need (manylinux2014): the modules
+# take no out-of-line libstdc++ symbol newer than GCC 4.8's, whichever compiler
+# builds them. A std::vector or std::unordered_map (GLIBCXX_3.4.29) or a sized
+# operator delete (CXXABI_1.3.9) breaks it; the failure names the symbol.
+REQUIRED = "manylinux_2_17"
+VERSION = "%d.%d" % sys.version_info[:2]
+TAG = "cp%d%d" % sys.version_info[:2]
+ALIASES = {"manylinux1": (2, 5), "manylinux2010": (2, 12), "manylinux2014": (2, 17)}
 
 PRODUCT = {
     "quba_ui/fast/raylib/quba_raylib",
@@ -57,33 +73,91 @@ def tree_digest(root):
             for p in sorted(root.rglob("*")) if p.is_file() and "__pycache__" not in p.parts}
 
 
+def glibc(policy):
+    """(2, 17) of manylinux_2_17, manylinux2014 and their _x86_64 platform tags."""
+    policy = policy.removesuffix("_x86_64")
+    if policy in ALIASES:
+        return ALIASES[policy]
+    m = re.fullmatch(r"manylinux_(\d+)_(\d+)", policy)
+    assert m, policy
+    return int(m[1]), int(m[2])
+
+
+def b64_sha256(data):
+    return base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+
+
 @pytest.fixture(scope="module")
-def wheel(tmp_path_factory):
+def built(tmp_path_factory):
+    """(repaired wheel, its summary line) from tools/wheels.sh for this CPython."""
     out = tmp_path_factory.mktemp("dist")
-    run([sys.executable, "-m", "pip", "wheel", str(ROOT), "--no-build-isolation", "--no-deps",
-         "--disable-pip-version-check", "-q", "-w", str(out)], env=clean_env())
+    proc = run([str(ROOT / "tools" / "wheels.sh"), "--out", str(out), "--require", REQUIRED, VERSION],
+               env=clean_env())
     (whl,) = out.glob("*.whl")
-    return whl
+    return whl, proc.stdout.splitlines()[-1]
 
 
-@pytest.mark.slow
+@pytest.fixture(scope="module")
+def wheel(built):
+    return built[0]
+
+
+def platform_tags(wheel):
+    # name-version-python-abi-platform.whl; the platform part may list several
+    python_tag, abi_tag, platforms = wheel.name.removesuffix(".whl").split("-")[2:5]
+    assert (python_tag, abi_tag) == (TAG, TAG)
+    return platforms.split(".")
+
+
+def test_wheel_fits_an_old_manylinux_policy(built, record_property):
+    wheel, summary = built
+    show = run([sys.executable, "-m", "auditwheel", "show", "--json", str(wheel)], env=clean_env())
+    show = json.loads(show.stdout)
+    record_property("note", f"wheel for CPython {summary}")
+    policy = show["overall_tag"]
+    assert policy.startswith("manylinux_"), show
+    assert glibc(policy) <= glibc(REQUIRED), f"{policy} is newer than {REQUIRED}: {show['versioned_symbols']}"
+    assert show["external_libs"] == {}
+    # tagged with the oldest policy it fits (and that policy's alias), no other
+    platforms = platform_tags(wheel)
+    assert policy in platforms and {glibc(p) for p in platforms} == {glibc(policy)}, platforms
+    assert summary.split()[:3] == [VERSION, f"{TAG}-{TAG}-{'.'.join(platforms)}", policy.removesuffix("_x86_64")]
+
+
 def test_wheel_holds_the_modules_and_their_stubs_only(wheel):
     with zipfile.ZipFile(wheel) as z:
-        names = set(z.namelist())
-        metadata = z.read(next(n for n in names if n.endswith(".dist-info/METADATA"))).decode()
+        names = {n for n in z.namelist() if not n.endswith("/")}   # the repair adds directory entries
+        meta = {n.rsplit("/", 1)[1]: z.read(n).decode() for n in names if ".dist-info/" in n}
+        record = {row.split(",")[0]: row.split(",")[1:] for row in meta["RECORD"].splitlines()}
+        data = {n: z.read(n) for n in names}
+    # nothing grafted by the repair (no .libs), no file of the package itself
     assert {n for n in names if ".dist-info/" not in n} == PRODUCT_FILES
-    assert "Requires-Python: <3.14,>=3.12" in metadata or "Requires-Python: >=3.12,<3.14" in metadata
-    assert "Requires-Dist" not in metadata
-    for version in ("3.12", "3.13"):
-        assert f"Classifier: Programming Language :: Python :: {version}" in metadata
+    metadata = meta["METADATA"].splitlines()
+    assert [line for line in metadata if line.startswith("Requires-Python:")] == ["Requires-Python: >=3.12"]
+    assert not [line for line in metadata if line.startswith("Requires-Dist:")]
+    assert {line.rsplit(" :: ", 1)[1] for line in metadata
+            if re.fullmatch(r"Classifier: Programming Language :: Python :: 3\.\d+", line)} == {
+        "3.12", "3.13", "3.14", "3.15"}
     assert "Description-Content-Type: text/markdown" in metadata
-    tag = f"cp{sys.version_info.major}{sys.version_info.minor}"
-    assert wheel.name.endswith(f"-{tag}-{tag}-linux_x86_64.whl")
+    wheel_info = meta["WHEEL"].splitlines()
+    assert "Root-Is-Purelib: false" in wheel_info
+    assert {line for line in wheel_info if line.startswith("Tag:")} == {
+        f"Tag: {TAG}-{TAG}-{p}" for p in platform_tags(wheel)}
+    # the repair rewrote RECORD to match what it wrote
+    assert set(record) == names
+    for name, (digest, size) in record.items():
+        if not name.endswith("/RECORD"):
+            assert (digest, size) == (f"sha256={b64_sha256(data[name])}", str(len(data[name]))), name
 
 
-@pytest.mark.slow
+# AT&T syntax: VEX and EVEX instructions (AVX, AVX2, FMA, AVX-512) start with a
+# v (verr/verw are older); 256/512-bit and mask registers only exist there.
+BEYOND_BASELINE = re.compile(r"^\s*[0-9a-f]+:\t(?:(?:cs|ds|data16|rep|lock|notrack) )*"
+                             r"(v(?!err|erw)[a-z0-9]+\b.*|.*%(?:[yz]mm\d|k[0-7]\b).*)$", re.M)
+
+
 def test_wheel_uses_the_baseline_instruction_set(wheel, tmp_path):
-    # a CPU without AVX2 must import the modules: no 256-bit registers anywhere
+    # a CPU without AVX must import the modules
     objdump = shutil.which("objdump")
     if objdump is None:
         pytest.skip("no objdump")
@@ -91,10 +165,10 @@ def test_wheel_uses_the_baseline_instruction_set(wheel, tmp_path):
         z.extractall(tmp_path)
     for name in PRODUCT:
         code = run([objdump, "-d", "--no-show-raw-insn", str(tmp_path / (name + SUFFIX))]).stdout
-        assert "%ymm" not in code, name
+        assert "<PyInit_" in code, name
+        assert BEYOND_BASELINE.findall(code)[:5] == [], name
 
 
-@pytest.mark.slow
 def test_wheel_installs_beside_the_package_without_touching_it(wheel, tmp_path):
     venv = tmp_path / "venv"
     run([sys._base_executable, "-m", "venv", "--without-pip", str(venv)], env=clean_env())
