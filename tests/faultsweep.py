@@ -421,6 +421,9 @@ RTEX_CALLS = [
     ("kill", "a.kill()", "assert sound(a, b)"),
     ("copy", "r = a.copy(flip=False)", "r = a.copy(); assert r.size is a.size and sound(a, r)"),
     ("copy.copy then kill", "r = copy.copy(a)\na.kill()", "r = copy.copy(a); assert sound(a) and not r.loaded"),
+    ("kill then wrap", "rt = a.render_texture\na.kill()\nr = QbRenderTexture.from_rl_render_texture(rt)",
+     "rt = a.render_texture; a.kill() if a.loaded else None; del a; gc.collect(); "
+     "r = QbRenderTexture.from_rl_render_texture(rt); assert not r.loaded and sound(r, b)"),
     ("pickle", "r = pickle.loads(pickle.dumps(a))", "r = pickle.loads(pickle.dumps(a)); assert sound(r, a)"),
     ("setstate kw", "r = QbRenderTexture.__new__(QbRenderTexture)\n"
      "r.__setstate__(__pyx_state=(True, a.render_texture, a.size))",
