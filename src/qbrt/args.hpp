@@ -130,6 +130,45 @@ inline bool parse_args(const Params &p, PyObject *const *args, Py_ssize_t nargs,
     return r == 0;
 }
 
+// A parameter list of none that still reports counts ("takes exactly 0
+// positional arguments (1 given)", "got an unexpected keyword argument").
+inline bool parse_counted_none(const Params &p, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    if (QB_LIKELY(nargs == 0 && (kwnames == nullptr || PyTuple_GET_SIZE(kwnames) == 0))) return true;
+    PyObject *unused[1] = {};
+    int r = detail::parse_slow(p, args, nargs, kwnames, unused);
+    QB_ASSERT(r < 0);
+    return r == 0;
+}
+
+// Calls f(stack, nargs, kwnames) with the tuple and dict of a tp_init or
+// tp_call call laid out as a vectorcall. The keyword values are borrowed from
+// the call's own dict, which the caller keeps alive.
+template <class F>
+inline PyObject *with_call_stack(PyObject *args, PyObject *kwds, F &&f) {
+    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+    const Py_ssize_t nkw = kwds ? PyDict_GET_SIZE(kwds) : 0;
+    PyObject *const *items = reinterpret_cast<PyTupleObject *>(args)->ob_item;
+    if (nkw == 0) return f(items, nargs, nullptr);
+    PyObject *small[8];
+    PyObject **stack = nargs + nkw <= 8 ? small : PyMem_New(PyObject *, nargs + nkw);
+    if (!stack) return PyErr_NoMemory();
+    PyObject *r = nullptr;
+    PyObject *kwnames = PyTuple_New(nkw);
+    if (kwnames) {
+        for (Py_ssize_t i = 0; i < nargs; ++i) stack[i] = items[i];
+        Py_ssize_t pos = 0, k = 0;
+        PyObject *key, *value;
+        while (PyDict_Next(kwds, &pos, &key, &value)) {
+            PyTuple_SET_ITEM(kwnames, k, Py_NewRef(key));
+            stack[nargs + k++] = value;
+        }
+        r = f(stack, nargs, kwnames);
+        Py_DECREF(kwnames);
+    }
+    if (stack != small) PyMem_Free(stack);
+    return r;
+}
+
 // For functions without parameters: keywords are refused first, then arguments.
 inline bool parse_no_args(const char *func, Py_ssize_t nargs, PyObject *kwnames) {
     if (QB_LIKELY(nargs == 0 && (kwnames == nullptr || PyTuple_GET_SIZE(kwnames) == 0))) return true;

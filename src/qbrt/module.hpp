@@ -352,6 +352,12 @@ inline int import_function(PyObject *module, const char *name, F *&out, const ch
     return 0;
 }
 
+// Binds entry E of an interface header (its name, C++ type and signature string).
+template <class E>
+inline int import_entry(PyObject *module, typename E::type &out) {
+    return import_function(module, E::name, out, E::signature);
+}
+
 // `from <module> import <name>`: a name the module lacks is tried once more as
 // the submodule in sys.modules; else ImportError "cannot import name ...".
 inline PyObject *import_from(const char *module_name, const char *name) {

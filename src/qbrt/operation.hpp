@@ -1,19 +1,27 @@
-// One declaration per operation: its name, kind, parameters (each a declared
-// kind and a name) and body. The native entry, the Python function, the row of
-// the native function table, the function table row and every traceback entry
-// are generated from it, so none of them is written by hand.
+// One declaration per operation: a module function, a method, a static method
+// or an __init__, each its name, kind, parameters (a declared kind, a name and,
+// for the last ones, a default) and body. From it come the Python function
+// (its parser row, __defaults__, __signature__ names), the native entry (a row
+// of the native function table or a slot of a class's method table, with the
+// override check of an overridable slot) and every traceback entry, so none of
+// them is written by hand; the declaration fails to compile when its kinds do
+// not match the body's parameter types.
 //
-// A body holds the work: it takes the native values and returns 0, or -1 with
-// the exception set; it adds no traceback entry of its own (calling another
-// operation with `call<Op>` adds that operation's). The generated code adds:
-//   - native and cpdef operations: their entry when the body fails, wherever
+// A body holds the work: it takes the native values (and the instance first,
+// for a method) and returns 0, or -1 with the exception set (an object, or
+// null, for the object-returning kinds); it adds no traceback entry of its own
+// (calling another declaration with `call<D>` adds that one's). The generated
+// code adds:
+//   - native and cpdef declarations: their entry when the body fails, wherever
 //     they are reached from (native entry, Python function, another body);
 //   - every Python function: its entry on any failure, argument errors
-//     included (so a cpdef operation's failing body shows its name twice).
-// The Python function parses (generic messages), refuses None for the not-None
-// kinds, converts the natively typed arguments in parameter order, tests the
-// declared classes in parameter order, calls the body, and treats an exception
-// left pending by the body (a raylib call cannot report failure) as failure.
+//     included (so a cpdef declaration's failing body shows its name twice).
+// The Python function parses (generic messages; a missing argument takes its
+// default), refuses None for the not-None kinds, converts the natively typed
+// arguments in parameter order, tests the object kinds in parameter order,
+// and calls the body. A module function that returns nothing also treats an
+// exception left pending by its body (a raylib call cannot report failure) as
+// failure.
 #pragma once
 #include <Python.h>
 #include <array>
@@ -22,316 +30,483 @@
 #include <type_traits>
 #include <utility>
 #include "args.hpp"
-#include "convert.hpp"
 #include "errors.hpp"
 #include "function.hpp"
+#include "kinds.hpp"
 #include "module.hpp"
 #include "object.hpp"
 
 namespace qbrt {
 
 enum class OpKind {
-    native,  // an entry of the native function table only
-    cpdef,   // a table entry with a dispatch flag, and a Python function over it
+    native,  // a native entry only (a row of the native function table, or a method-table slot)
+    cpdef,   // a native entry with a dispatch flag, and a Python function over it
     def,     // a Python function only
 };
 
 // ---- what a body returns ----
+// `body<A...>` is the body's type for parameters A...; `Entry` what the native
+// entry returns.
 
-struct ReturnsVoid {  // body: int(args...); native entry: void
-    static constexpr char capi[] = "void ";
+struct ReturnsVoid {  // body: int(A...); entry: void; Python: None
+    template <class... A>
+    using body = int(A...);
+    using Entry = void;
 };
-struct ReturnsInt {  // body: int(args..., int *out); native entry: the int, -1 on failure
-    static constexpr char capi[] = "int ";
+struct ReturnsInt {  // body: int(A..., int *out); entry: the int, -1 on failure; Python: int
+    template <class... A>
+    using body = int(A..., int *);
+    using Entry = int;
 };
-struct ReturnsNone {  // body: int(args...); native entry: None, or null on failure
-    static constexpr char capi[] = "PyObject *";
+struct ReturnsDouble {  // body: int(A..., double *out); entry: the double, 0.0 on failure; Python: float
+    template <class... A>
+    using body = int(A..., double *);
+    using Entry = double;
 };
-
-// ---- parameter kinds ----
-// Each kind gives: `C`, the native type; `capi`, its spelling in the native
-// table's signature; and for the Python function `refuse_none`, `convert` and
-// `check` (see the top of this file). The defaults below do nothing.
-
-struct KindBase {
-    static bool refuse_none(PyObject *, const char *) { return true; }
-    static bool check(PyObject *, const char *) { return true; }
+struct ReturnsNone {  // body: int(A...); entry: None, or null on failure
+    template <class... A>
+    using body = int(A...);
+    using Entry = PyObject *;
 };
-
-// Any object, unchecked.
-struct AnyObject : KindBase {
-    using C = PyObject *;
-    static constexpr char capi[] = "PyObject *";
-    static bool convert(PyObject *o, C &out) {
-        out = o;
-        return true;
-    }
+struct ReturnsObject {  // body: a new reference, or null; entry and Python: that object
+    template <class... A>
+    using body = PyObject *(A...);
+    using Entry = PyObject *;
 };
-
-// An object of exactly `Type`, or None.
-template <PyTypeObject *Type>
-struct ExactOrNone : AnyObject {
-    static bool check(PyObject *o, const char *name) {
-        return arg_type_ok(o, Type, name, kExactType | kNoneAllowed);
-    }
-};
-using TupleOrNone = ExactOrNone<&PyTuple_Type>;
-using DictOrNone = ExactOrNone<&PyDict_Type>;
-using StrOrNone = ExactOrNone<&PyUnicode_Type>;
-
-// An instance of the class `Type()` answers (subclasses too), or None; the
-// native entry gets it as `Struct *`.
-template <class Struct, PyTypeObject *(*Type)(), const char *Capi>
-struct InstanceOrNone : KindBase {
-    using C = Struct *;
-    static constexpr const char *capi = Capi;
-    static bool convert(PyObject *o, C &out) {
-        out = as<Struct>(o);
-        return true;
-    }
-    static bool check(PyObject *o, const char *name) { return arg_type_ok(o, Type(), name, kNoneAllowed); }
-};
-
-// The same, refusing None before any argument is converted.
-template <class Struct, PyTypeObject *(*Type)(), const char *Capi>
-struct InstanceNotNone : InstanceOrNone<Struct, Type, Capi> {
-    static bool refuse_none(PyObject *o, const char *name) {
-        if (QB_LIKELY(o != Py_None)) return true;
-        raise_arg_none(name);
+// The same; an override of the slot must return an instance of Type() or None.
+template <PyTypeObject *(*Type)()>
+struct ReturnsInstanceOrNone : ReturnsObject {
+    static bool check_override(PyObject *r) {
+        if (r == Py_None || PyObject_TypeCheck(r, Type())) return true;
+        raise_cannot_convert(r, Type());
         return false;
     }
-    static bool check(PyObject *o, const char *name) { return arg_type_ok(o, Type(), name, kSubtypes); }
+};
+// The same; the native entry hands the object out as its record.
+template <class Record>
+struct ReturnsRecord : ReturnsObject {
+    using Entry = Record *;
 };
 
-// Truth value (`bint`).
-struct Truth : KindBase {
-    using C = int;
-    static constexpr char capi[] = "int";
-    static bool convert(PyObject *o, C &out) {
-        out = as_truth(o);
-        return out >= 0;
-    }
+// ---- where a declaration belongs ----
+
+// A class of a module: its record type, the module, its name and its type.
+template <class Record>
+struct Class {
+    const ModuleCore *module;
+    const char *name;   // "QbRenderTexture": "Class." in qualified names and traceback entries
+    PyTypeObject *type;
 };
 
-// 32-bit signed integer by __int__ / __index__.
-struct Int32 : KindBase {
-    using C = int;
-    static constexpr char capi[] = "int";
-    static bool convert(PyObject *o, C &out) {
-        out = as_i32(o);
-        return !int_failed(out);
-    }
-};
+struct NoSelf {};  // module functions and static methods
 
-// Python float narrowed to single precision.
-struct Float32 : KindBase {
-    using C = float;
-    static constexpr char capi[] = "float";
-    static bool convert(PyObject *o, C &out) {
-        double d = as_double(o);
-        out = static_cast<float>(d);
-        return !double_failed(d);
-    }
+// A default value: where it lives (read at each call) and, optionally, what
+// fills it when the function is made (e.g. reading Color.White then).
+struct Default {
+    PyObject **value;
+    int (*make)(PyObject **value) = nullptr;
 };
-
-// Large native values go to bodies by reference.
-template <class K>
-using pass_t = std::conditional_t<std::is_scalar_v<typename K::C>, typename K::C, const typename K::C &>;
+inline PyObject *true_object = Py_True;
+inline PyObject *none_object = Py_None;
+inline constexpr Default kTrue{&true_object};
+inline constexpr Default kNone{&none_object};
 
 template <class K>
 struct Param {
     const char *name;
+    const Default *dflt = nullptr;
 };
 template <class K>
 constexpr Param<K> param(const char *name) {
     return {name};
 }
+template <class K>
+constexpr Param<K> param(const char *name, const Default &dflt) {
+    return {name, &dflt};
+}
 
-// ---- the declaration ----
+// Large native values go to bodies by reference.
+template <class K>
+using pass_t = std::conditional_t<std::is_scalar_v<typename K::C>, typename K::C, const typename K::C &>;
 
-template <class R, auto Body, class... K>
-struct Operation {
+template <class R, auto Body, class Self, class... K>
+struct Declaration {
     static constexpr size_t arity = sizeof...(K);
-    const ModuleCore *module;  // its dotted name and file name the traceback entries
+    const ModuleCore *module;
+    const char *cls;  // the class's name for methods and static methods, else null
     const char *name;
     OpKind kind;
-    std::array<const char *, sizeof...(K)> names;
+    int flags;  // of the Python function (FunctionFlags)
+    std::array<const char *, arity> names;
+    std::array<const Default *, arity> defaults;
+    const char *annotations = nullptr;  // "name:type,..." for __annotations__
+
+    // __annotations__ of the Python function.
+    constexpr Declaration annotated(const char *spec) const {
+        Declaration d = *this;
+        d.annotations = spec;
+        return d;
+    }
 };
 
-// op<body>(module, "name", kind, param<Kind>("a"), ...); op<body, ReturnsInt>(...)
+namespace detail {
+
+template <class R, auto Body, class Self, class... K>
+struct BodyCheck {
+    template <class... A>
+    static constexpr bool takes() {
+        return std::is_same_v<std::remove_pointer_t<decltype(Body)>, typename R::template body<A...>>;
+    }
+    static constexpr bool ok() {
+        if constexpr (std::is_same_v<Self, NoSelf>)
+            return takes<pass_t<K>...>();
+        else
+            return takes<Self *, pass_t<K>...>();
+    }
+};
+
+template <class R, auto Body, class Self, class... K>
+constexpr Declaration<R, Body, Self, K...> declare(const ModuleCore *module, const char *cls, const char *name,
+                                                  OpKind kind, int flags, Param<K>... params) {
+    static_assert(BodyCheck<R, Body, Self, K...>::ok(),
+                  "the declared parameter kinds (and result) must match the body's parameter types: see the "
+                  "declaration named below");
+    Declaration<R, Body, Self, K...> d{module, cls, name, kind, flags, {params.name...}, {params.dflt...}};
+    // defaults only for the last parameters
+    bool defaulted = false;
+    for (const Default *dflt : d.defaults) {
+        if (defaulted && !dflt) throw "a parameter without a default follows one with a default";
+        defaulted = dflt != nullptr;
+    }
+    return d;
+}
+
+}  // namespace detail
+
+// op<body>(module, "name", kind, param<Kind>("a"), ...): a module function.
 template <auto Body, class R = ReturnsVoid, class... K>
-constexpr Operation<R, Body, K...> op(const ModuleCore &module, const char *name, OpKind kind,
-                                      Param<K>... params) {
-    return {&module, name, kind, {params.name...}};
+constexpr auto op(const ModuleCore &module, const char *name, OpKind kind, Param<K>... params) {
+    return detail::declare<R, Body, NoSelf>(&module, nullptr, name, kind, kModuleFunction, params...);
+}
+
+// method<body>(Class, "name", kind, param<Kind>("a"), ...): a method; its body
+// takes the instance's record first. A cpdef method is an overridable slot.
+template <auto Body, class R = ReturnsVoid, class Record, class... K>
+constexpr auto method(const Class<Record> &cls, const char *name, OpKind kind, Param<K>... params) {
+    return detail::declare<R, Body, Record>(cls.module, cls.name, name, kind, kMethod, params...);
+}
+
+// static_method<body>(Class, "name", kind, ...): no instance; the Python
+// function sits in the class dict wrapped in staticmethod.
+template <auto Body, class R = ReturnsVoid, class Record, class... K>
+constexpr auto static_method(const Class<Record> &cls, const char *name, OpKind kind, Param<K>... params) {
+    return detail::declare<R, Body, NoSelf>(cls.module, cls.name, name, kind, kStaticMethod, params...);
+}
+
+// init<body>(Class, param<Kind>("a"), ...): the class's __init__ (tp_init).
+template <auto Body, class Record, class... K>
+constexpr auto init(const Class<Record> &cls, Param<K>... params) {
+    return detail::declare<ReturnsVoid, Body, Record>(cls.module, cls.name, "__init__", OpKind::def, kMethod,
+                                                      params...);
 }
 
 namespace detail {
 
-QB_COLD inline void op_traceback(const ModuleCore *module, const char *name) {
+QB_COLD inline void op_traceback(const ModuleCore *module, const char *cls, const char *name) {
     char dotted[256];
-    PyOS_snprintf(dotted, sizeof dotted, "%s.%s", module->dotted, name);
+    if (cls)
+        PyOS_snprintf(dotted, sizeof dotted, "%s.%s.%s", module->dotted, cls, name);
+    else
+        PyOS_snprintf(dotted, sizeof dotted, "%s.%s", module->dotted, name);
     add_traceback(dotted, module->file);
 }
 
-template <class R, bool Skip, class... K>
-struct CapiSignature {
-    static constexpr std::array<std::string_view, sizeof...(K) + 1> parts{
-        std::string_view(K::capi)..., Skip ? std::string_view("int __pyx_skip_dispatch") : std::string_view()};
-    template <class Put>
-    static constexpr void write(Put &&put) {
-        put(R::capi);
-        put("(");
-        bool first = true;
-        for (std::string_view s : parts) {
-            if (s.empty()) continue;
-            if (!first) put(", ");
-            put(s);
-            first = false;
-        }
-        put(")");
-    }
-    static constexpr size_t length() {
-        size_t n = 0;
-        write([&](std::string_view s) { n += s.size(); });
-        return n;
-    }
-    static constexpr std::array<char, length() + 1> text = [] {
-        std::array<char, length() + 1> out{};
-        size_t i = 0;
-        write([&](std::string_view s) {
-            for (char ch : s) out[i++] = ch;
-        });
-        return out;
-    }();
-};
+// An object parameter handed to a Python override as it came.
+template <class T>
+inline PyObject *as_argument(T v) {
+    static_assert(std::is_pointer_v<T>, "an overridable slot takes object parameters only");
+    return reinterpret_cast<PyObject *>(v);
+}
 
-template <const auto &Op, class T = std::remove_cvref_t<decltype(Op)>>
+template <const auto &D, class T = std::remove_cvref_t<decltype(D)>>
 struct Generated;
 
-template <const auto &Op, class R, auto Body, class... K>
-struct Generated<Op, Operation<R, Body, K...>> {
-    static constexpr bool returns_int = std::is_same_v<R, ReturnsInt>;
+template <const auto &D, class R, auto Body, class Self, class... K>
+struct Generated<D, Declaration<R, Body, Self, K...>> {
+    static constexpr bool is_method = !std::is_same_v<Self, NoSelf>;
+    static constexpr bool skip_flag = D.kind == OpKind::cpdef;
+    using Result = typename R::Entry;
+    using Held = std::conditional_t<std::is_void_v<Result>, char, Result>;  // an override's result
 
     // Out of line and without arguments, so the hot path keeps no registers for it.
-    [[gnu::cold, gnu::noinline]] static int traceback() {
-        op_traceback(Op.module, Op.name);
-        return -1;
-    }
+    [[gnu::cold, gnu::noinline]] static void traceback() { op_traceback(D.module, D.cls, D.name); }
 
-    // The body, adding this operation's entry when it fails (a def operation
-    // adds it in its Python function only).
-    template <class... Extra>
-    [[gnu::always_inline]] static inline int call(pass_t<K>... args, Extra... extra) {
+    // ---- the body, with this declaration's entry when it fails (a def
+    // declaration adds it in its Python function only) ----
+
+    template <class... A>
+    [[gnu::always_inline]] static inline auto call(A &&...args) {
         QB_ASSERT(!PyErr_Occurred());  // no body starts with an exception pending
-        if (QB_LIKELY(Body(args..., extra...) == 0)) return 0;
-        QB_ASSERT(PyErr_Occurred());   // a failing body says why
-        if constexpr (Op.kind != OpKind::def) return traceback();
-        return -1;
+        if constexpr (std::is_base_of_v<ReturnsObject, R>) {
+            PyObject *r = Body(std::forward<A>(args)...);
+            QB_ASSERT_CONVENTION(!r);
+            if (QB_UNLIKELY(!r) && D.kind != OpKind::def) traceback();
+            return r;
+        } else {
+            if (QB_LIKELY(Body(std::forward<A>(args)...) == 0)) return 0;
+            QB_ASSERT(PyErr_Occurred());  // a failing body says why
+            if constexpr (D.kind != OpKind::def) traceback();
+            return -1;
+        }
     }
 
-    template <class... Tail>
-    static auto native(typename K::C... args, Tail...) {
+    // ---- the override check of an overridable slot ----
+
+    static inline PyObject *method_name = nullptr;  // interned on first use
+
+    // 0: not overridden; 1: the override ran, its result in `out`; -1: error.
+    template <class... A>
+    static int dispatch(Self *self, Held &out, const A &...args) {
+        PyTypeObject *type = Py_TYPE(as_object(self));
+        // Only a class with an instance dict or made by a class statement can override.
+        if (QB_LIKELY(type->tp_dictoffset == 0 && !(type->tp_flags & Py_TPFLAGS_HEAPTYPE))) return 0;
+        if (!method_name && !(method_name = PyUnicode_InternFromString(D.name))) return -1;
+        PyObject *found;
+        int overridden = find_override(as_object(self), method_name, &python, &found);
+        if (overridden <= 0) return overridden;
+        Ref method = Ref::steal(found);
+        PyObject *argv[] = {nullptr, as_argument(args)...};
+        Ref r = Ref::steal(PyObject_Vectorcall(method.get(), argv + 1, sizeof...(A) | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                               nullptr));
+        if (!r) return -1;
+        if constexpr (std::is_same_v<R, ReturnsVoid>) {
+            (void)out;
+        } else if constexpr (std::is_same_v<R, ReturnsDouble>) {
+            out = as_double(r.get());
+            if (double_failed(out)) return -1;
+        } else {
+            static_assert(std::is_base_of_v<ReturnsObject, R>, "no override conversion for this result");
+            if constexpr (requires(PyObject *o) { R::check_override(o); }) {
+                if (!R::check_override(r.get())) return -1;
+            }
+            out = reinterpret_cast<Held>(r.release());
+        }
+        return 1;
+    }
+
+    // ---- the native entry ----
+
+    template <class... A>
+    static Result run_native(const A &...args) {
         if constexpr (std::is_same_v<R, ReturnsInt>) {
             int out = -1;
             return call(args..., &out) == 0 ? out : -1;
+        } else if constexpr (std::is_same_v<R, ReturnsDouble>) {
+            double out = 0.0;
+            return call(args..., &out) == 0 ? out : 0.0;
         } else if constexpr (std::is_same_v<R, ReturnsNone>) {
             return call(args...) == 0 ? Py_NewRef(Py_None) : nullptr;
+        } else if constexpr (std::is_base_of_v<ReturnsObject, R>) {
+            return reinterpret_cast<Result>(call(args...));
         } else {
             (void)call(args...);
         }
     }
 
-    static constexpr const char *signature =
-        CapiSignature<R, Op.kind == OpKind::cpdef, K...>::text.data();
+    static Result method_entry(Self *self, typename K::C... args) { return run_native(self, args...); }
 
-    static constexpr auto entry() {
-        if constexpr (Op.kind == OpKind::cpdef) {
-            return &native<int>;
-        } else {
-            return &native<>;
+    static Result overridable_entry(Self *self, typename K::C... args, int skip_dispatch) {
+        if (!skip_dispatch) {
+            Held out{};
+            int overridden = dispatch(self, out, args...);
+            if (overridden != 0) {
+                if (overridden < 0) traceback();
+                if constexpr (std::is_void_v<Result>)
+                    return;
+                else
+                    return out;
+            }
         }
+        return run_native(self, args...);
     }
 
+    static Result function_entry(typename K::C... args) { return run_native(args...); }
+    static Result flagged_function_entry(typename K::C... args, int) { return run_native(args...); }
+
+    // The native entry's address, typed as the binary interface spells it.
+    static constexpr auto entry() {
+        static_assert(D.kind != OpKind::def, "a def declaration has no native entry");
+        if constexpr (is_method && skip_flag)
+            return &overridable_entry;
+        else if constexpr (is_method)
+            return &method_entry;
+        else if constexpr (skip_flag)
+            return &flagged_function_entry;
+        else
+            return &function_entry;
+    }
+
+    // ---- the Python function ----
+
+    static constexpr int required = [] {
+        int n = 0;
+        while (n < static_cast<int>(sizeof...(K)) && !D.defaults[n]) ++n;
+        return n;
+    }();
+
     static inline constinit const Params params = [] {
-        Params p{Op.name, {}, static_cast<int>(sizeof...(K)), static_cast<int>(sizeof...(K))};
-        for (size_t i = 0; i < sizeof...(K); ++i) p.names[i] = Op.names[i];
+        Params p{D.name, {}, static_cast<int>(sizeof...(K)), required};
+        for (size_t i = 0; i < sizeof...(K); ++i) p.names[i] = D.names[i];
         return p;
     }();
 
+    // __defaults__: each default made (when it has a maker), then the tuple.
+    static PyObject *make_defaults() {
+        constexpr int n = static_cast<int>(sizeof...(K)) - required;
+        Ref t = Ref::steal(PyTuple_New(n));
+        if (!t) return nullptr;
+        for (int i = 0; i < n; ++i) {
+            const Default *dflt = D.defaults[required + i];
+            if (dflt->make && dflt->make(dflt->value) < 0) return nullptr;
+            PyTuple_SET_ITEM(t.get(), i, Py_NewRef(*dflt->value));
+        }
+        return t.release();
+    }
+
+    // The body's Python-facing call: parse, refuse None, convert, check, call.
     template <size_t... I>
-    [[gnu::always_inline]] static inline PyObject *run(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
-                                                      std::index_sequence<I...>) {
+    [[gnu::always_inline]] static inline PyObject *run(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                                      PyObject *kwnames, std::index_sequence<I...>) {
         if constexpr (sizeof...(K) == 0) {
             (void)args;
-            if (!parse_no_args(Op.name, nargs, kwnames)) return nullptr;
-            if (call() < 0 || QB_UNLIKELY(PyErr_Occurred() != nullptr)) return nullptr;
-            Py_RETURN_NONE;
+            if (!parse_no_args(D.name, nargs, kwnames)) return nullptr;
+            return finish(self);
         } else {
-            PyObject *a[sizeof...(K)] = {};
+            PyObject *a[sizeof...(K)] = {(D.defaults[I] ? *D.defaults[I]->value : nullptr)...};
             if (!parse_args(params, args, nargs, kwnames, a)) return nullptr;
             std::tuple<typename K::C...> c{};
-            if (!(K::refuse_none(a[I], Op.names[I]) && ...) || !(K::convert(a[I], std::get<I>(c)) && ...) ||
-                !(K::check(a[I], Op.names[I]) && ...))
+            if (!(K::refuse_none(a[I], D.names[I]) && ...) || !(K::convert(a[I], std::get<I>(c)) && ...) ||
+                !(K::check(a[I], D.names[I]) && ...))
                 return nullptr;
-            if constexpr (returns_int) {
-                int out = -1;
-                if (call(std::get<I>(c)..., &out) < 0 || QB_UNLIKELY(PyErr_Occurred() != nullptr)) return nullptr;
-                return PyLong_FromLong(out);
-            } else {
-                if (call(std::get<I>(c)...) < 0 || QB_UNLIKELY(PyErr_Occurred() != nullptr)) return nullptr;
-                Py_RETURN_NONE;
-            }
+            return finish(self, std::get<I>(c)...);
         }
     }
 
-    static PyObject *python(PyObject *, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-        PyObject *r = run(args, nargs, kwnames, std::index_sequence_for<K...>{});
+    template <class... A>
+    [[gnu::always_inline]] static inline PyObject *finish(PyObject *self, const A &...c) {
+        auto with_self = [&](auto &&...extra) {
+            if constexpr (is_method)
+                return call(as<Self>(self), c..., extra...);
+            else
+                return call(c..., extra...);
+        };
+        (void)self;
+        if constexpr (std::is_same_v<R, ReturnsInt>) {
+            int out = -1;
+            if (with_self(&out) < 0) return nullptr;
+            return PyLong_FromLong(out);
+        } else if constexpr (std::is_same_v<R, ReturnsDouble>) {
+            double out = 0.0;
+            if (with_self(&out) < 0) return nullptr;
+            return PyFloat_FromDouble(out);
+        } else if constexpr (std::is_base_of_v<ReturnsObject, R>) {
+            return with_self();
+        } else {
+            if (with_self() < 0) return nullptr;
+            // raylib cannot report failure: what it left pending is the call's
+            if constexpr (!is_method) {
+                if (QB_UNLIKELY(PyErr_Occurred() != nullptr)) return nullptr;
+            }
+            Py_RETURN_NONE;
+        }
+    }
+
+    static PyObject *python(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+        PyObject *r = run(self, args, nargs, kwnames, std::index_sequence_for<K...>{});
         if (QB_UNLIKELY(r == nullptr)) traceback();
         return r;
     }
+
+    // tp_init: the tuple and dict of the call made a vectorcall. Without
+    // parameters it still counts arguments as a parameter list does
+    // ("takes exactly 0 positional arguments").
+    static int tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
+        PyObject *r = with_call_stack(args, kwds, [self](PyObject *const *stack, Py_ssize_t nargs, PyObject *kwnames) {
+            if constexpr (sizeof...(K) == 0) {
+                if (!parse_counted_none(params, stack, nargs, kwnames)) return static_cast<PyObject *>(nullptr);
+                return finish(self);
+            } else {
+                return run(self, stack, nargs, kwnames, std::index_sequence_for<K...>{});
+            }
+        });
+        if (QB_UNLIKELY(r == nullptr)) {
+            traceback();
+            return -1;
+        }
+        Py_DECREF(r);
+        return 0;
+    }
+
+    static constexpr FunctionDef row() {
+        static_assert(D.kind != OpKind::native, "a native declaration has no Python function");
+        return {D.name, python, sizeof...(K) ? &params : nullptr, D.flags,
+                required < static_cast<int>(sizeof...(K)) ? &make_defaults : nullptr, D.annotations};
+    }
 };
 
-// The body of a twin: the other operation, with its traceback entry.
+// The body of a twin: the other declaration, with its traceback entry.
 template <const auto &Other, class T = std::remove_cvref_t<decltype(Other)>>
 struct Forward;
 
 template <const auto &Other, auto Body, class... K>
-struct Forward<Other, Operation<ReturnsVoid, Body, K...>> {
+struct Forward<Other, Declaration<ReturnsVoid, Body, NoSelf, K...>> {
     static int body(pass_t<K>... args) { return Generated<Other>::call(args...); }
     static constexpr auto make(const char *name, OpKind kind) {
-        return Operation<ReturnsVoid, &body, K...>{Other.module, name, kind, Other.names};
+        return Declaration<ReturnsVoid, &body, NoSelf, K...>{Other.module, nullptr, name, kind, kModuleFunction,
+                                                              Other.names, Other.defaults};
     }
 };
 
 }  // namespace detail
 
-// An operation with the parameters of `Other` whose body calls `Other`.
+// A module function with the parameters of `Other` whose body calls `Other`.
 template <const auto &Other>
 constexpr auto twin(const char *name, OpKind kind) {
     return detail::Forward<Other>::make(name, kind);
 }
 
-// Calls the body of `Op` from another body, with Op's traceback entry on failure.
-template <const auto &Op, class... A>
-[[gnu::always_inline]] inline int call(A &&...args) {
-    return detail::Generated<Op>::call(std::forward<A>(args)...);
+// Calls the body of `D` from another body, with D's traceback entry on failure.
+template <const auto &D, class... A>
+[[gnu::always_inline]] inline auto call(A &&...args) {
+    return detail::Generated<D>::call(std::forward<A>(args)...);
 }
 
-// The row of the native function table for `Op` (not a constant: the address
-// is cast to the table's common type).
-template <const auto &Op>
+// The function table row of D's Python function.
+template <const auto &D>
+constexpr FunctionDef row() {
+    return detail::Generated<D>::row();
+}
+
+// The method-table slot (or native entry) of D, typed as its interface says.
+template <const auto &D>
+constexpr auto slot() {
+    return detail::Generated<D>::entry();
+}
+
+// tp_init of an init<...> declaration.
+template <const auto &D>
+constexpr initproc tp_init() {
+    return &detail::Generated<D>::tp_init;
+}
+
+// The row of the native function table for entry E (an Entry of an interface
+// header: its name, C++ type and signature string) made by D.
+template <class E, const auto &D>
 CapiEntry capi_row() {
-    static_assert(Op.kind != OpKind::def, "a def operation has no native entry");
-    using G = detail::Generated<Op>;
-    return {Op.name, G::signature, reinterpret_cast<void (*)()>(G::entry())};
-}
-
-// The function table row of `Op`'s Python function.
-template <const auto &Op>
-constexpr FunctionDef function_row() {
-    static_assert(Op.kind != OpKind::native, "a native operation has no Python function");
-    using G = detail::Generated<Op>;
-    return {Op.name, G::python, Op.arity ? &G::params : nullptr, kModuleFunction};
+    static_assert(std::is_same_v<decltype(slot<D>()), typename E::type>,
+                  "the declaration does not make the entry its interface declares");
+    static_assert(std::string_view(E::name) == std::string_view(D.name), "the entry is named otherwise");
+    return {E::name, E::signature, reinterpret_cast<void (*)()>(slot<D>())};
 }
 
 }  // namespace qbrt

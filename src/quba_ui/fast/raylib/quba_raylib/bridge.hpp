@@ -68,20 +68,24 @@ struct State {
 };
 extern State S;
 
-// RuntimeError naming the raylib function whose slot is still null.
-QB_COLD void raise_missing_slot(const char *raylib_name);
-// QB_NEED(DrawTextureRec): true when the slot is filled, else false with the error set.
-#define QB_NEED(slot) \
-    (QB_LIKELY(::quba_raylib::S.rl._c_##slot != nullptr) ? true : (::quba_raylib::raise_missing_slot(#slot), false))
+// RuntimeError naming the raylib function of the entry table's slot at `slot`.
+QB_COLD int raise_missing_slot(const void *slot);
 
-// The body of an operation that is one raylib call: the function in `Slot`
-// (a member of EntryTable) with the arguments as they come, refused while the
-// slot is empty.
-QB_COLD int raise_missing_slot_at(const void *slot);
+// The one way to reach raylib: the function in `Slot` (a member of
+// EntryTable), or null with RuntimeError naming it while the slot is empty.
+// Bodies take it before converting anything and call what they took.
+template <auto Slot>
+[[gnu::always_inline]] inline auto raylib() {
+    auto fn = S.rl.*Slot;
+    if (QB_UNLIKELY(fn == nullptr)) raise_missing_slot(&(S.rl.*Slot));
+    return fn;
+}
+
+// The body of an operation that is one raylib call, with the arguments as they come.
 template <auto Slot, class... A>
 inline int raylib_call(A... args) {
-    auto fn = S.rl.*Slot;
-    if (QB_UNLIKELY(fn == nullptr)) return raise_missing_slot_at(&(S.rl.*Slot));
+    auto fn = raylib<Slot>();
+    if (QB_UNLIKELY(fn == nullptr)) return -1;
     fn(args...);
     return 0;
 }
@@ -164,9 +168,7 @@ int send_shader_vec2_tuple(Shader shader, int loc_index, PyObject *value);
 int send_shader_vec4_tuple(Shader shader, int loc_index, PyObject *value);
 int send_shader_vec2_attrs(Shader shader, int loc_index, PyObject *value);
 inline int send_shader_scalar(Shader shader, int loc_index, const void *value, int uniform_type) {
-    if (QB_UNLIKELY(!QB_NEED(SetShaderValue))) return -1;
-    S.rl._c_SetShaderValue(shader, loc_index, value, uniform_type);
-    return 0;
+    return raylib_call<&EntryTable::_c_SetShaderValue>(shader, loc_index, value, uniform_type);
 }
 int query_shader_location(Shader shader, PyObject *name, int *location);
 // True when _get_c_shader failed: it answers {0, null} then, and only then is
@@ -182,21 +184,16 @@ using qbrt::OpKind;
 using qbrt::param;
 inline constexpr OpKind native = OpKind::native, cpdef = OpKind::cpdef, def = OpKind::def;
 
-// Parameter kinds of the sibling classes; the native table spells them as the
-// classes' C structs.
-inline constexpr char kVec2Struct[] = "struct __pyx_obj_7quba_ui_4fast_9qbvector2_9qbvector2_QbVector2 *";
-inline constexpr char kRectStruct[] = "struct __pyx_obj_7quba_ui_4fast_6qbrect_6qbrect_QbRect *";
-inline constexpr char kShaderStruct[] = "struct __pyx_obj_7quba_ui_4fast_8qbshader_8qbshader_QbShader *";
-inline constexpr char kRtexStruct[] =
-    "struct __pyx_obj_7quba_ui_4fast_11qbrendertex_13qb_render_tex_QbRenderTexture *";
+// Parameter kinds of the sibling classes (the native table spells them as the
+// classes' C structs: qb_capi.hpp).
 inline PyTypeObject *vec2_type() { return S.QbVector2; }
 inline PyTypeObject *rect_type() { return S.QbRect; }
 inline PyTypeObject *shader_type() { return S.QbShader; }
 inline PyTypeObject *rtex_type() { return S.QbRenderTexture; }
-using Vec2OrNone = qbrt::InstanceOrNone<QbVector2Object, vec2_type, kVec2Struct>;
-using RectOrNone = qbrt::InstanceOrNone<QbRectObject, rect_type, kRectStruct>;
-using RtexOrNone = qbrt::InstanceOrNone<QbRenderTextureObject, rtex_type, kRtexStruct>;
-using QbShaderArg = qbrt::InstanceNotNone<QbShaderObject, shader_type, kShaderStruct>;
+using Vec2OrNone = qbrt::InstanceOrNone<QbVector2Object, vec2_type>;
+using RectOrNone = qbrt::InstanceOrNone<QbRectObject, rect_type>;
+using RtexOrNone = qbrt::InstanceOrNone<QbRenderTextureObject, rtex_type>;
+using QbShaderArg = qbrt::InstanceNotNone<QbShaderObject, shader_type>;
 using qbrt::AnyObject, qbrt::TupleOrNone, qbrt::DictOrNone, qbrt::StrOrNone, qbrt::Truth, qbrt::Int32, qbrt::Float32;
 
 // Exported table (capi.cpp).

@@ -13,8 +13,9 @@ inline constexpr auto end_blend_mode =
 
 inline int begin_texture_mode_impl(PyObject *target) {
     RenderTexture2D rt;
-    if (QB_UNLIKELY(!QB_NEED(BeginTextureMode)) || QB_UNLIKELY(get_c_render_texture(&rt, target) < 0)) return -1;
-    S.rl._c_BeginTextureMode(rt);
+    auto begin = raylib<&EntryTable::_c_BeginTextureMode>();
+    if (QB_UNLIKELY(!begin) || QB_UNLIKELY(get_c_render_texture(&rt, target) < 0)) return -1;
+    begin(rt);
     return 0;
 }
 inline constexpr auto begin_texture_mode =
@@ -25,8 +26,9 @@ inline constexpr auto end_texture_mode =
 
 inline int c_clear_background_impl(PyObject *color) {
     Color tint;
-    if (QB_UNLIKELY(!QB_NEED(ClearBackground)) || QB_UNLIKELY(set_color(&tint, color) < 0)) return -1;
-    S.rl._c_ClearBackground(tint);
+    auto clear = raylib<&EntryTable::_c_ClearBackground>();
+    if (QB_UNLIKELY(!clear) || QB_UNLIKELY(set_color(&tint, color) < 0)) return -1;
+    clear(tint);
     return 0;
 }
 inline constexpr auto c_clear_background =

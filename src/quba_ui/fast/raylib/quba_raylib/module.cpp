@@ -15,55 +15,51 @@ namespace quba_raylib {
 
 State S;
 
-QB_COLD void raise_missing_slot(const char *raylib_name) {
-    PyErr_Format(PyExc_RuntimeError,
-                 "raylib function %s has no address: pass it to init_raylib_pointers() first", raylib_name);
-}
-
-QB_COLD int raise_missing_slot_at(const void *slot) {
+QB_COLD int raise_missing_slot(const void *slot) {
     const auto row = (static_cast<const char *>(slot) - reinterpret_cast<const char *>(&S.rl)) / sizeof(void *);
-    raise_missing_slot(kEntryNames[row]);
+    PyErr_Format(PyExc_RuntimeError, "raylib function %s has no address: pass it to init_raylib_pointers() first",
+                 kEntryNames[row]);
     return -1;
 }
 
 namespace {
 
-using qbrt::function_row;
+using qbrt::row;
 
 // The Python-visible functions, bound in this order.
 constexpr qbrt::FunctionDef kFunctions[] = {
-    function_row<init_raylib_pointers>(),
-    function_row<draw_texture_rec>(),
-    function_row<draw_texture_rec_ez>(),
-    function_row<draw_texture_vec>(),
-    function_row<draw_texture_vec_ez>(),
-    function_row<draw_texture_qbvec>(),
-    function_row<draw_texture_qbvec_ez>(),
-    function_row<draw_texture_pro>(),
-    function_row<begin_blend_mode>(),
-    function_row<end_blend_mode>(),
-    function_row<begin_texture_mode>(),
-    function_row<end_texture_mode>(),
-    function_row<clear_background>(),
-    function_row<begin_shader_mode>(),
-    function_row<end_shader_mode>(),
-    function_row<set_shader_value>(),
-    function_row<set_qbshader_value>(),
-    function_row<get_shader_location>(),
-    function_row<get_qbshader_location>(),
-    function_row<set_shader_value_vec2_qbvec>(),
-    function_row<set_shader_value_vec2_tuple>(),
-    function_row<set_qbshader_value_vec2_qbvec>(),
-    function_row<set_qbshader_value_vec2_tuple>(),
-    function_row<set_shader_value_vec4_tuple>(),
-    function_row<set_qbshader_value_vec4_tuple>(),
-    function_row<set_qbshader_value_vec4_v>(),
-    function_row<set_qbshader_value_float_v>(),
-    function_row<set_shader_value_float>(),
-    function_row<set_qbshader_value_float>(),
-    function_row<set_qbshader_value_int>(),
-    function_row<begin_drawing>(),
-    function_row<end_drawing>(),
+    row<init_raylib_pointers>(),
+    row<draw_texture_rec>(),
+    row<draw_texture_rec_ez>(),
+    row<draw_texture_vec>(),
+    row<draw_texture_vec_ez>(),
+    row<draw_texture_qbvec>(),
+    row<draw_texture_qbvec_ez>(),
+    row<draw_texture_pro>(),
+    row<begin_blend_mode>(),
+    row<end_blend_mode>(),
+    row<begin_texture_mode>(),
+    row<end_texture_mode>(),
+    row<clear_background>(),
+    row<begin_shader_mode>(),
+    row<end_shader_mode>(),
+    row<set_shader_value>(),
+    row<set_qbshader_value>(),
+    row<get_shader_location>(),
+    row<get_qbshader_location>(),
+    row<set_shader_value_vec2_qbvec>(),
+    row<set_shader_value_vec2_tuple>(),
+    row<set_qbshader_value_vec2_qbvec>(),
+    row<set_qbshader_value_vec2_tuple>(),
+    row<set_shader_value_vec4_tuple>(),
+    row<set_qbshader_value_vec4_tuple>(),
+    row<set_qbshader_value_vec4_v>(),
+    row<set_qbshader_value_float_v>(),
+    row<set_shader_value_float>(),
+    row<set_qbshader_value_float>(),
+    row<set_qbshader_value_int>(),
+    row<begin_drawing>(),
+    row<end_drawing>(),
 };
 static_assert(std::size(kFunctions) == 32);
 

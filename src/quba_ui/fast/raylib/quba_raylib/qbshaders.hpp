@@ -20,10 +20,9 @@ int build_float_array(PyObject *values, qbrt::Vec<float> &out);
 // passes its address in the argument's integer register, and destroys it after
 // the call returns; the entry only reads it and never frees or keeps it. The
 // Python functions build theirs in PyMem storage with the same layout.
-template <class T, int (*Build)(PyObject *, qbrt::Vec<T> &), const char *Capi>
+template <class T, int (*Build)(PyObject *, qbrt::Vec<T> &)>
 struct ArrayOf : qbrt::KindBase {
     using C = qbrt::StdVectorLayout<T>;
-    static constexpr const char *capi = Capi;
     static bool convert(PyObject *o, C &out) {
         qbrt::Vec<T> built;
         if (Build(o, built) != 0) return false;
@@ -31,15 +30,14 @@ struct ArrayOf : qbrt::KindBase {
         return true;
     }
 };
-inline constexpr char kVec4Vector[] = "std::vector<__pyx_t_7quba_ui_4fast_6raylib_11quba_raylib_Vector4> ";
-inline constexpr char kFloatVector[] = "std::vector<float> ";
-using Vec4Array = ArrayOf<Vector4, build_vec4_array, kVec4Vector>;
-using FloatArray = ArrayOf<float, build_float_array, kFloatVector>;
+using Vec4Array = ArrayOf<Vector4, build_vec4_array>;
+using FloatArray = ArrayOf<float, build_float_array>;
 
 inline int begin_qbshader_mode_impl(QbShaderObject *shader) {
     Shader s;
-    if (QB_UNLIKELY(!QB_NEED(BeginShaderMode)) || !shader_record(shader, s)) return -1;
-    S.rl._c_BeginShaderMode(s);
+    auto begin = raylib<&EntryTable::_c_BeginShaderMode>();
+    if (QB_UNLIKELY(!begin) || !shader_record(shader, s)) return -1;
+    begin(s);
     return QB_UNLIKELY(PyErr_Occurred() != nullptr) ? -1 : 0;  // what raylib left pending
 }
 inline constexpr auto begin_qbshader_mode = qbrt::op<begin_qbshader_mode_impl, qbrt::ReturnsNone>(
@@ -64,11 +62,10 @@ inline constexpr auto set_qbshader_value_vec4_tuple =
 template <class T, int UniformType>
 inline int set_qbshader_array_impl(QbShaderObject *shader, int loc_index, const qbrt::StdVectorLayout<T> &values) {
     if (values.empty()) return 0;
-    if (QB_UNLIKELY(!QB_NEED(SetShaderValueV))) return -1;
     Shader s;
     shader_record(shader, s);
-    S.rl._c_SetShaderValueV(s, loc_index, values.data(), UniformType, static_cast<int>(values.size()));
-    return 0;
+    return raylib_call<&EntryTable::_c_SetShaderValueV>(s, loc_index, static_cast<const void *>(values.data()),
+                                                        UniformType, static_cast<int>(values.size()));
 }
 inline constexpr auto set_qbshader_value_vec4_v = qbrt::op<set_qbshader_array_impl<Vector4, 3>>(
     kOps, "set_qbshader_value_vec4_v", cpdef, param<QbShaderArg>("shader"), param<Int32>("loc_index"),

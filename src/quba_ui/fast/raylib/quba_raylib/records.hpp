@@ -3,11 +3,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "qb_capi.hpp"
 
 namespace quba_raylib {
 
 struct Vector2 { float x, y; };
-struct Vector4 { float x, y, z, w; };
+using Vector4 = qb_capi::Vector4;  // the element of a uniform array: part of the native table's interface
 struct Rectangle { float x, y, width, height; };
 struct Texture2D { uint32_t id; int32_t width, height, mipmaps, format; };
 struct Shader { uint32_t id; int32_t *locs; };

@@ -45,9 +45,7 @@ error:
 
 inline int begin_shader_mode_impl(PyObject *shader) {
     Shader s = _get_c_shader(shader);
-    if (shader_failed(s) || QB_UNLIKELY(!QB_NEED(BeginShaderMode))) return -1;
-    S.rl._c_BeginShaderMode(s);
-    return 0;
+    return shader_failed(s) ? -1 : raylib_call<&EntryTable::_c_BeginShaderMode>(s);
 }
 inline constexpr auto begin_shader_mode =
     qbrt::op<begin_shader_mode_impl>(kOps, "begin_shader_mode", def, param<AnyObject>("shader"));
