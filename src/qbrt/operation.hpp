@@ -103,8 +103,8 @@ struct NoSelf {};  // module functions and static methods
 // A default value: where it lives (read at each call) and, optionally, what
 // fills it when the function is made (e.g. reading Color.White then).
 struct Default {
-    PyObject **value;
-    int (*make)(PyObject **value) = nullptr;
+    PyObject *const *value;
+    int (*make)() = nullptr;
 };
 inline PyObject *true_object = Py_True;
 inline PyObject *none_object = Py_None;
@@ -169,8 +169,8 @@ template <class R, auto Body, class Self, class... K>
 constexpr Declaration<R, Body, Self, K...> declare(const ModuleCore *module, const char *cls, const char *name,
                                                   OpKind kind, int flags, Param<K>... params) {
     static_assert(BodyCheck<R, Body, Self, K...>::ok(),
-                  "the declared parameter kinds (and result) must match the body's parameter types: see the "
-                  "declaration named below");
+                  "the declared parameter kinds (and result) must match the body's parameter types (the "
+                  "declaration is the 'constexpr' expansion named above)");
     Declaration<R, Body, Self, K...> d{module, cls, name, kind, flags, {params.name...}, {params.dflt...}};
     // defaults only for the last parameters
     bool defaulted = false;
@@ -354,6 +354,15 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
         return n;
     }();
 
+    // A missing argument's value: its default as it is now, or none (required).
+    template <size_t I>
+    [[gnu::always_inline]] static inline PyObject *prefill() {
+        if constexpr (I >= static_cast<size_t>(required))
+            return *D.defaults[I]->value;
+        else
+            return nullptr;
+    }
+
     static inline constinit const Params params = [] {
         Params p{D.name, {}, static_cast<int>(sizeof...(K)), required};
         for (size_t i = 0; i < sizeof...(K); ++i) p.names[i] = D.names[i];
@@ -367,7 +376,7 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
         if (!t) return nullptr;
         for (int i = 0; i < n; ++i) {
             const Default *dflt = D.defaults[required + i];
-            if (dflt->make && dflt->make(dflt->value) < 0) return nullptr;
+            if (dflt->make && dflt->make() < 0) return nullptr;
             PyTuple_SET_ITEM(t.get(), i, Py_NewRef(*dflt->value));
         }
         return t.release();
@@ -382,7 +391,7 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
             if (!parse_no_args(D.name, nargs, kwnames)) return nullptr;
             return finish(self);
         } else {
-            PyObject *a[sizeof...(K)] = {(D.defaults[I] ? *D.defaults[I]->value : nullptr)...};
+            PyObject *a[sizeof...(K)] = {prefill<I>()...};
             if (!parse_args(params, args, nargs, kwnames, a)) return nullptr;
             std::tuple<typename K::C...> c{};
             if (!(K::refuse_none(a[I], D.names[I]) && ...) || !(K::convert(a[I], std::get<I>(c)) && ...) ||
@@ -497,6 +506,82 @@ constexpr auto slot() {
 template <const auto &D>
 constexpr initproc tp_init() {
     return &detail::Generated<D>::tp_init;
+}
+
+// ---- properties ----
+
+enum class OnDelete {
+    store_none,  // `del obj.x` stores None (the setter gets None)
+    refuse,      // NotImplementedError("__del__"), as a property without a deleter
+};
+
+// property<get>(Class, "name") and property<get, set>(Class, "name", on_delete):
+// a getter body PyObject *(Record *) (a new reference, or null) and a setter
+// body int(Record *, PyObject *value); a failing accessor adds the entry
+// "Class.name.__get__" or "Class.name.__set__".
+template <auto Get, auto Set, class Record>
+struct Property {
+    const ModuleCore *module;
+    const char *cls;
+    const char *name;
+    OnDelete on_delete;
+};
+template <auto Get, auto Set = nullptr, class Record>
+constexpr Property<Get, Set, Record> property(const Class<Record> &cls, const char *name,
+                                             OnDelete on_delete = OnDelete::store_none) {
+    static_assert(std::is_same_v<decltype(Get), PyObject *(*)(Record *)>, "a getter body is PyObject *(Record *)");
+    static_assert(std::is_same_v<decltype(Set), std::nullptr_t> ||
+                      std::is_same_v<decltype(Set), int (*)(Record *, PyObject *)>,
+                  "a setter body is int(Record *, PyObject *value)");
+    return {cls.module, cls.name, name, on_delete};
+}
+
+namespace detail {
+
+template <const auto &P, class T = std::remove_cvref_t<decltype(P)>>
+struct Accessors;
+
+template <const auto &P, auto Get, auto Set, class Record>
+struct Accessors<P, Property<Get, Set, Record>> {
+    static constexpr bool settable = !std::is_same_v<decltype(Set), std::nullptr_t>;
+
+    [[gnu::cold, gnu::noinline]] static void traceback(const char *which) {
+        char name[128];
+        PyOS_snprintf(name, sizeof name, "%s.%s", P.name, which);
+        op_traceback(P.module, P.cls, name);
+    }
+    static PyObject *get(PyObject *o, void *) {
+        PyObject *r = Get(as<Record>(o));
+        QB_ASSERT_CONVENTION(!r);
+        if (QB_UNLIKELY(!r)) traceback("__get__");
+        return r;
+    }
+    static int set(PyObject *o, PyObject *value, void *) {
+        if (!value) {
+            if (P.on_delete == OnDelete::refuse) {
+                PyErr_SetString(PyExc_NotImplementedError, "__del__");
+                return -1;
+            }
+            value = Py_None;
+        }
+        if constexpr (settable) {
+            if (QB_LIKELY(Set(as<Record>(o), value) == 0)) return 0;
+        }
+        traceback("__set__");
+        return -1;
+    }
+};
+
+}  // namespace detail
+
+// The class's getset row of property P.
+template <const auto &P>
+constexpr PyGetSetDef getset_row() {
+    using A = detail::Accessors<P>;
+    if constexpr (A::settable)
+        return {P.name, &A::get, &A::set, nullptr, nullptr};
+    else
+        return {P.name, &A::get, nullptr, nullptr, nullptr};
 }
 
 // The row of the native function table for entry E (an Entry of an interface

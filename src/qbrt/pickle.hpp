@@ -29,7 +29,6 @@ struct PickleLayout {
     const char *field_list;     // "cache, cache_default"
     const PickleField *fields;  // in state order
     int nfields;
-    GlobalName unpickle_name;   // "__pyx_unpickle_<Class>", set at module start
     // Optional: applies a state tuple in place of the field-by-field stores, for
     // a class whose fields have one writer of their own. Same contract as
     // detail::apply_fields.
@@ -49,8 +48,9 @@ inline int &flag_field(PyObject *self, const PickleField &f) {
 
 // __reduce__: (unpickle, (type, checksum, None), state) or, when every object
 // field is None and there is no instance dict, (unpickle, (type, checksum, state)).
+// `unpickle` names the module's __pyx_unpickle_<Class>, read at each call.
 inline PyObject *pickle_reduce(PyObject *self, const PickleLayout &layout, PyObject *module_dict,
-                               PyObject *builtins) {
+                               PyObject *builtins, const GlobalName &unpickle) {
     // made on first use; a failed attempt is retried by the next call
     static PyObject *dict_name = nullptr;
     if (!dict_name && !(dict_name = PyUnicode_InternFromString("__dict__"))) return nullptr;
@@ -81,7 +81,7 @@ inline PyObject *pickle_reduce(PyObject *self, const PickleLayout &layout, PyObj
         PyTuple_SET_ITEM(state.get(), i, v);
     }
     if (with_dict) PyTuple_SET_ITEM(state.get(), n, dict.release());
-    Ref func = Ref::steal(lookup_global(module_dict, builtins, layout.unpickle_name));
+    Ref func = Ref::steal(lookup_global(module_dict, builtins, unpickle));
     if (!func) return nullptr;
     Ref checksum = Ref::steal(PyLong_FromLongLong(layout.checksums[0]));
     if (!checksum) return nullptr;

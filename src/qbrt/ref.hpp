@@ -45,4 +45,12 @@ inline void set_field(PyObject *&field, PyObject *value) noexcept {
     Py_XSETREF(field, Py_XNewRef(value));
 }
 
+// Replaces an owned field by a new reference, taken over; false (the field
+// unchanged) when it is null, an error result.
+inline bool adopt_field(PyObject *&field, PyObject *stolen) noexcept {
+    if (!stolen) return false;
+    Py_XSETREF(field, stolen);
+    return true;
+}
+
 }  // namespace qbrt

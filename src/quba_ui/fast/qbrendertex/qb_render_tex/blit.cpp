@@ -1,17 +1,26 @@
-// Blits, clears and fills: slots 0 to 7 and their Python methods. The checked
+// Blits, clears and fills: slots 0 to 7 and the blit methods. The checked
 // forms switch raylib into this object's target (and blend mode) around the
 // draw; the fast forms draw into whatever target is current. A failed step
 // ends the operation: the begin calls before it stay begun.
-#include "rtex.hpp"
+#include "methods.hpp"
 
 namespace qb_render_tex {
 
+bool tuple_color_ok(PyObject *color) {
+    if (QB_LIKELY(PyTuple_Check(color) && PyTuple_GET_SIZE(color) >= 3)) return true;
+    if (color == Py_None)
+        qbrt::raise_arg_none("color");
+    else if (!PyTuple_Check(color))
+        qbrt::raise_expected("tuple", color);
+    else
+        qbrt::raise_short_tuple(3, PyTuple_GET_SIZE(color));
+    return false;
+}
+
 namespace {
 
-inline bool failed() { return QB_UNLIKELY(PyErr_Occurred() != nullptr); }
-
 QB_COLD void raise_bad_dest(PyObject *dest) {
-    qbrt::Ref text = qbrt::Ref::steal(PyObject_Format(dest, S.str_empty));
+    qbrt::Ref text = qbrt::Ref::steal(PyObject_Format(dest, K.str_empty));
     if (!text) return;
     PyErr_Format(PyExc_ValueError, "Invalid dest argument - %U, must be (x, y) or (x, y, width, height)", text.get());
 }
@@ -23,302 +32,149 @@ inline bool texture_dest_ok(PyObject *dest) {
     return false;
 }
 
-// `blend_mode` then `flip` of the blits that switch targets, converted in that order.
-inline bool mode_and_flip(PyObject *mode_arg, PyObject *flip_arg, int &blend_mode, int &flip) {
-    blend_mode = qbrt::as_i32(mode_arg);
-    if (qbrt::int_failed(blend_mode)) return false;
-    flip = qbrt::as_truth(flip_arg);
-    return flip >= 0;
-}
-
-// Checked blits: the blend mode is begun before the target is switched and
-// ended after it is switched back. False when a step failed (what was begun
-// before it stays begun).
+// Checked blits: the loaded check, then the blend mode begun before the
+// target is switched and ended after it is switched back. False when a step
+// failed (what was begun before it stays begun).
 inline bool begin_blit(Self *s, int blend_mode) {
-    S.br.begin_blend_mode(blend_mode, 0);
-    if (failed()) return false;
-    begin_target(s);
-    return !failed();
+    if (!loaded_check(s)) return false;
+    I.br.begin_blend_mode(blend_mode, 0);
+    return !failed() && begin_target(s);
 }
 
-inline bool end_blit() {
-    S.br.end_texture_mode(0);
-    if (failed()) return false;
-    S.br.end_blend_mode(0);
-    return !failed();
+inline int end_blit() {
+    I.br.end_texture_mode(0);
+    if (failed()) return -1;
+    I.br.end_blend_mode(0);
+    return failed() ? -1 : 0;
 }
 
 }  // namespace
 
 // ---- slots 0 to 4 ----
 
-void c_fast_blit(Self *, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
-    qbrt::Ref h, texture;
-    Py_ssize_t n;
-    if (!tuple_color_ok(color)) goto error;
-    h = qbrt::Ref::steal(qbrt::get_attr(reinterpret_cast<PyObject *>(qb_texture), S.str_height));
-    if (!h) goto error;
+int c_fast_blit_body(Self *, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
+    if (!tuple_color_ok(color)) return -1;
+    qbrt::Ref h = qbrt::Ref::steal(qbrt::get_attr(qbrt::as_object(qb_texture), K.str_height));
+    if (!h) return -1;
     if (flip) {
         h = qbrt::Ref::steal(PyNumber_Negative(h.get()));
-        if (!h) goto error;
+        if (!h) return -1;
     }
     if (QB_UNLIKELY(dest == Py_None)) {
         PyErr_SetString(PyExc_TypeError, "object of type 'NoneType' has no len()");
-        goto error;
+        return -1;
     }
-    n = PyTuple_GET_SIZE(dest);
+    const Py_ssize_t n = PyTuple_GET_SIZE(dest);
+    if (n != 2 && n != 4) {
+        raise_bad_dest(dest);
+        return -1;
+    }
+    qbrt::Ref texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, K.str_texture));
+    if (!texture) return -1;
     if (n == 2) {
         // the whole texture, its size from the texture record itself
-        texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, S.str_texture));
-        if (!texture) goto error;
-        S.br.c_draw_texture_vec(texture.get(), dest, color, flip);
-        if (failed()) goto error;
-    } else if (n == 4) {
-        // drawn at the source's own size (from `size`); dest[2] and dest[3] are not read
-        texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, S.str_texture));
-        if (!texture) goto error;
-        qbrt::Ref width = qbrt::Ref::steal(qbrt::get_attr(reinterpret_cast<PyObject *>(qb_texture), S.str_width));
-        if (!width) goto error;
-        qbrt::Ref source = qbrt::Ref::steal(PyTuple_Pack(4, S.int_0, S.int_0, width.get(), h.get()));
-        if (!source) goto error;
-        S.br.c_draw_texture_rec(texture.get(), source.get(), dest, color);
-        if (failed()) goto error;
-    } else {
-        raise_bad_dest(dest);
-        goto error;
+        I.br.c_draw_texture_vec(texture.get(), dest, color, flip);
+        return failed() ? -1 : 0;
     }
-    return;
-error:
-    QB_TB("QbRenderTexture.c_fast_blit");
+    // drawn at the source's own size (from `size`); dest[2] and dest[3] are not read
+    qbrt::Ref width = qbrt::Ref::steal(qbrt::get_attr(qbrt::as_object(qb_texture), K.str_width));
+    if (!width) return -1;
+    qbrt::Ref source = qbrt::Ref::steal(PyTuple_Pack(4, K.int_0.get(), K.int_0.get(), width.get(), h.get()));
+    if (!source) return -1;
+    I.br.c_draw_texture_rec(texture.get(), source.get(), dest, color);
+    return failed() ? -1 : 0;
 }
 
-void c_fast_blit_texture(Self *, PyObject *texture, PyObject *dest, int flip, PyObject *color) {
-    qbrt::Ref state = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_quba_state));
-    qbrt::Ref window, display, done;
-    if (!state) goto error;
-    window = qbrt::Ref::steal(PyObject_GetAttr(state.get(), S.str_window));
-    if (!window) goto error;
-    display = qbrt::Ref::steal(PyObject_GetAttr(window.get(), S.str_display));
-    if (!display) goto error;
-    {
-        PyObject *call[5] = {display.get(), texture, dest, flip ? Py_True : Py_False, color};
-        done = qbrt::Ref::steal(
-            PyObject_VectorcallMethod(S.str_fast_blit_pro, call, 5 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-    }
-    if (!done) goto error;
-    return;
-error:
-    QB_TB("QbRenderTexture.c_fast_blit_texture");
+int c_fast_blit_texture_body(Self *, PyObject *texture, PyObject *dest, int flip, PyObject *color) {
+    qbrt::Ref state = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, K.g_quba_state));
+    if (!state) return -1;
+    qbrt::Ref window = qbrt::Ref::steal(PyObject_GetAttr(state.get(), K.str_window));
+    if (!window) return -1;
+    qbrt::Ref display = qbrt::Ref::steal(PyObject_GetAttr(window.get(), K.str_display));
+    if (!display) return -1;
+    PyObject *call[5] = {display.get(), texture, dest, flip ? Py_True : Py_False, color};
+    qbrt::Ref done = qbrt::Ref::steal(
+        PyObject_VectorcallMethod(K.str_fast_blit_pro, call, 5 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    return done ? 0 : -1;
 }
 
-void c_fast_qbblit(Self *, Self *qb_texture, QbVector2Object *dest, int, int flip, QbRectObject *color) {
+int c_fast_qbblit_body(Self *, Self *qb_texture, QbVector2Object *dest, int, int flip, QbRectObject *color) {
     // The bridge reads these objects' records directly: None is refused first.
-    if (QB_UNLIKELY(reinterpret_cast<PyObject *>(qb_texture) == Py_None)) {
+    if (QB_UNLIKELY(qbrt::as_object(qb_texture) == Py_None)) {
         qbrt::raise_arg_none("qb_texture");
-    } else if (QB_UNLIKELY(reinterpret_cast<PyObject *>(dest) == Py_None)) {
+        return -1;
+    }
+    if (QB_UNLIKELY(qbrt::as_object(dest) == Py_None)) {
         qbrt::raise_arg_none("dest");
-    } else if (QB_UNLIKELY(reinterpret_cast<PyObject *>(color) == Py_None)) {
+        return -1;
+    }
+    if (QB_UNLIKELY(qbrt::as_object(color) == Py_None)) {
         qbrt::raise_arg_none("color");
-    } else {
-        S.br.c_draw_qbtexture_qbvec(qb_texture, dest, color, flip);
-        if (!failed()) return;
+        return -1;
     }
-    QB_TB("QbRenderTexture.c_fast_qbblit");
+    I.br.c_draw_qbtexture_qbvec(qb_texture, dest, color, flip);
+    return failed() ? -1 : 0;
 }
 
-void c_fast_clear(Self *, PyObject *color) {
-    if (tuple_color_ok(color)) {
-        S.br.c_clear_background(color);
-        if (!failed()) return;
-    }
-    QB_TB("QbRenderTexture.c_fast_clear");
+int c_fast_clear_body(Self *, PyObject *color) {
+    if (!tuple_color_ok(color)) return -1;
+    I.br.c_clear_background(color);
+    return failed() ? -1 : 0;
 }
 
-void c_clear(Self *self, PyObject *color) {
-    if (!tuple_color_ok(color)) goto error;
-    begin_target(self);
-    if (failed()) goto error;
+int c_clear_body(Self *self, PyObject *color) {
+    if (!tuple_color_ok(color) || !begin_target(self)) return -1;
     self->vtab->c_fast_clear(self, color);
-    if (failed()) goto error;
-    S.br.end_texture_mode(0);
-    if (failed()) goto error;
-    return;
-error:
-    QB_TB("QbRenderTexture.c_clear");
+    if (failed()) return -1;
+    I.br.end_texture_mode(0);
+    return failed() ? -1 : 0;
 }
 
-// ---- slots 5 to 7: clear, fast_clear, fill ----
+// ---- slots 5 to 7: the loaded check, then the clear through slot 4 or 3 ----
 
-namespace {
-
-// The override check with the colour argument; true when the override ran
-// (or failed) and the native body must not.
-inline bool overridden(Self *self, PyObject *name, qbrt::Impl impl, PyObject *color, int &status) {
-    PyObject *result = nullptr;
-    status = dispatch(self, name, impl, color, &result);
-    Py_XDECREF(result);
-    return status != 0;
+int clear_body(Self *self, PyObject *color) {
+    if (!loaded_check(self)) return -1;
+    self->vtab->c_clear(self, color);
+    return failed() ? -1 : 0;
 }
 
-}  // namespace
+int fill_body(Self *self, PyObject *color) { return clear_body(self, color); }
 
-namespace {
-
-// Slots 5 to 7: the override check (flag 0 only), the loaded check, then the
-// clear through `body` (slot 4 or 3). False when it failed: the caller adds
-// the slot's traceback entry.
-bool checked_clear(Self *self, PyObject *color, int skip_dispatch, PyObject *name, qbrt::Impl impl,
-                   void (*QbRenderTextureVTable::*body)(Self *, PyObject *)) {
-    int status = 0;
-    if (!skip_dispatch && overridden(self, name, impl, color, status)) return status >= 0;
-    if (!loaded_check(self)) return false;
-    (self->vtab->*body)(self, color);
-    return !failed();
+int fast_clear_body(Self *self, PyObject *color) {
+    if (!loaded_check(self)) return -1;
+    self->vtab->c_fast_clear(self, color);
+    return failed() ? -1 : 0;
 }
 
-}  // namespace
+// ---- the blit methods ----
 
-void clear(Self *self, PyObject *color, int skip_dispatch) {
-    if (!checked_clear(self, color, skip_dispatch, S.str_clear, py_clear, &QbRenderTextureVTable::c_clear))
-        QB_TB("QbRenderTexture.clear");
+int blit_body(Self *self, Self *qb_texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {
+    if (!begin_blit(self, blend_mode)) return -1;
+    self->vtab->c_fast_blit(self, qb_texture, dest, flip, color);
+    return failed() ? -1 : end_blit();
 }
 
-void fill(Self *self, PyObject *color, int skip_dispatch) {
-    if (!checked_clear(self, color, skip_dispatch, S.str_fill, py_fill, &QbRenderTextureVTable::c_clear))
-        QB_TB("QbRenderTexture.fill");
+int qbblit_body(Self *self, Self *qb_texture, QbVector2Object *dest, int blend_mode, int flip, QbRectObject *color) {
+    if (!begin_blit(self, blend_mode)) return -1;
+    self->vtab->c_fast_qbblit(self, qb_texture, dest, blend_mode, flip, color);
+    return failed() ? -1 : end_blit();
 }
 
-void fast_clear(Self *self, PyObject *color, int skip_dispatch) {
-    if (!checked_clear(self, color, skip_dispatch, S.str_fast_clear, py_fast_clear, &QbRenderTextureVTable::c_fast_clear))
-        QB_TB("QbRenderTexture.fast_clear");
+int fast_blit_body(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
+    self->vtab->c_fast_blit(self, qb_texture, dest, flip, color);
+    return failed() ? -1 : 0;
 }
 
-// ---- Python methods ----
-
-RT_PYFUNC(blit) {
-    const qbrt::Params &params = sig::blit;
-    PyObject *a[5] = {nullptr, nullptr, S.int_0, Py_True, S.blit_color};
-    Self *s = qbrt::as<Self>(self);
-    int blend_mode, flip;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    if (!mode_and_flip(a[2], a[3], blend_mode, flip)) goto error;
-    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, "qb_texture", qbrt::kSubtypes) ||
-        !qbrt::arg_type_ok(a[1], &PyTuple_Type, "dest", qbrt::kExactType) ||
-        !qbrt::arg_type_ok(a[4], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed) ||
-        !tuple_color_ok(a[4]))
-        goto error;
-    if (!loaded_check(s)) goto error;
-    if (!begin_blit(s, blend_mode)) goto error;
-    s->vtab->c_fast_blit(s, qbrt::as<Self>(a[0]), a[1], flip, a[4]);
-    if (failed() || !end_blit()) goto error;
-    Py_RETURN_NONE;
-error:
-    QB_TB("QbRenderTexture.blit");
-    return nullptr;
+int blit_texture_body(Self *self, PyObject *texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {
+    if (!begin_blit(self, blend_mode) || !texture_dest_ok(dest)) return -1;
+    self->vtab->c_fast_blit_texture(self, texture, dest, flip, color);
+    return failed() ? -1 : end_blit();
 }
 
-RT_PYFUNC(qbblit) {
-    const qbrt::Params &params = sig::qbblit;
-    PyObject *a[5] = {nullptr, nullptr, S.int_0, Py_True, S.base_color};
-    Self *s = qbrt::as<Self>(self);
-    int blend_mode, flip;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    if (!mode_and_flip(a[2], a[3], blend_mode, flip)) goto error;
-    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, "qb_texture", qbrt::kSubtypes) ||
-        !qbrt::arg_type_ok(a[1], S.QbVector2, "dest", qbrt::kSubtypes) ||
-        !qbrt::arg_type_ok(a[4], S.QbRect, "color", qbrt::kNoneAllowed))
-        goto error;
-    if (a[4] == Py_None) {
-        qbrt::raise_arg_none("color");
-        goto error;
-    }
-    if (!loaded_check(s)) goto error;
-    if (!begin_blit(s, blend_mode)) goto error;
-    s->vtab->c_fast_qbblit(s, qbrt::as<Self>(a[0]), reinterpret_cast<QbVector2Object *>(a[1]), blend_mode, flip,
-                           reinterpret_cast<QbRectObject *>(a[4]));
-    if (failed() || !end_blit()) goto error;
-    Py_RETURN_NONE;
-error:
-    QB_TB("QbRenderTexture.qbblit");
-    return nullptr;
+int fast_blit_texture_body(Self *self, PyObject *texture, PyObject *dest, int flip, PyObject *color) {
+    if (!texture_dest_ok(dest)) return -1;
+    self->vtab->c_fast_blit_texture(self, texture, dest, flip, color);
+    return failed() ? -1 : 0;
 }
-
-RT_PYFUNC(fast_blit) {
-    const qbrt::Params &params = sig::fast_blit;
-    PyObject *a[4] = {nullptr, nullptr, Py_True, S.fast_blit_color};
-    Self *s = qbrt::as<Self>(self);
-    int flip;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    flip = qbrt::as_truth(a[2]);
-    if (flip < 0) goto error;
-    if (!qbrt::arg_type_ok(a[0], &RenderTextureType, "qb_texture", qbrt::kNoneAllowed) ||
-        !qbrt::arg_type_ok(a[1], &PyTuple_Type, "dest", qbrt::kExactType | qbrt::kNoneAllowed) ||
-        !qbrt::arg_type_ok(a[3], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed) ||
-        !tuple_color_ok(a[3]))
-        goto error;
-    s->vtab->c_fast_blit(s, qbrt::as<Self>(a[0]), a[1], flip, a[3]);
-    if (failed()) goto error;
-    Py_RETURN_NONE;
-error:
-    QB_TB("QbRenderTexture.fast_blit");
-    return nullptr;
-}
-
-RT_PYFUNC(blit_texture) {
-    const qbrt::Params &params = sig::blit_texture;
-    PyObject *a[5] = {nullptr, nullptr, S.int_0, Py_True, S.blit_texture_color};
-    Self *s = qbrt::as<Self>(self);
-    int blend_mode, flip;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    if (!mode_and_flip(a[2], a[3], blend_mode, flip)) goto error;
-    if (!qbrt::arg_type_ok(a[4], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed)) goto error;
-    if (!loaded_check(s)) goto error;
-    if (!begin_blit(s, blend_mode)) goto error;
-    if (!texture_dest_ok(a[1])) goto error;
-    s->vtab->c_fast_blit_texture(s, a[0], a[1], flip, a[4]);
-    if (failed() || !end_blit()) goto error;
-    Py_RETURN_NONE;
-error:
-    QB_TB("QbRenderTexture.blit_texture");
-    return nullptr;
-}
-
-RT_PYFUNC(fast_blit_texture) {
-    const qbrt::Params &params = sig::fast_blit_texture;
-    PyObject *a[4] = {nullptr, nullptr, Py_True, S.fast_blit_texture_color};
-    Self *s = qbrt::as<Self>(self);
-    int flip;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    flip = qbrt::as_truth(a[2]);
-    if (flip < 0) goto error;
-    if (!qbrt::arg_type_ok(a[3], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed)) goto error;
-    if (!texture_dest_ok(a[1])) goto error;
-    s->vtab->c_fast_blit_texture(s, a[0], a[1], flip, a[3]);
-    if (failed()) goto error;
-    Py_RETURN_NONE;
-error:
-    QB_TB("QbRenderTexture.fast_blit_texture");
-    return nullptr;
-}
-
-#define RT_CLEAR_METHOD(name)                                                                          \
-    RT_PYFUNC(name) {                                                                                  \
-        const qbrt::Params &params = sig::name;                                                        \
-        PyObject *a[1] = {};                                                                           \
-        if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;                            \
-        if (!qbrt::arg_type_ok(a[0], &PyTuple_Type, "color", qbrt::kExactType | qbrt::kNoneAllowed) || \
-            !tuple_color_ok(a[0]))                                                                     \
-            goto error;                                                                                \
-        name(qbrt::as<Self>(self), a[0], 1);                                                           \
-        if (failed()) goto error;                                                                      \
-        Py_RETURN_NONE;                                                                                \
-    error:                                                                                             \
-        QB_TB("QbRenderTexture." #name);                                                               \
-        return nullptr;                                                                                \
-    }
-RT_CLEAR_METHOD(clear)
-RT_CLEAR_METHOD(fast_clear)
-RT_CLEAR_METHOD(fill)
-#undef RT_CLEAR_METHOD
 
 }  // namespace qb_render_tex

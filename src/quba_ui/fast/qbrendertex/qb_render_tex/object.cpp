@@ -1,19 +1,22 @@
 // The QbRenderTexture class: allocation, construction, properties, the with
-// block, kill, the end-of-life unload, and the loaded and override checks.
-#include <algorithm>
+// block, kill, the end-of-life unload, the loaded check and the method table.
 #include <cstddef>
-#include "rtex.hpp"
+#include "methods.hpp"
 
 namespace qb_render_tex {
 
+// The slots in the table's order (the binary interface).
 QbRenderTextureVTable vtable = {
-    c_fast_blit, c_fast_blit_texture, c_fast_qbblit, c_fast_clear, c_clear, clear, fast_clear, fill, kill,
-    get_rect,    get_height,          get_width,     c_get_texture, new_,
+    qbrt::slot<c_fast_blit>(), qbrt::slot<c_fast_blit_texture>(), qbrt::slot<c_fast_qbblit>(),
+    qbrt::slot<c_fast_clear>(), qbrt::slot<c_clear>(),           qbrt::slot<clear>(),
+    qbrt::slot<fast_clear>(),   qbrt::slot<fill>(),              qbrt::slot<kill>(),
+    qbrt::slot<get_rect>(),     qbrt::slot<get_height>(),        qbrt::slot<get_width>(),
+    qbrt::slot<c_get_texture>(), qbrt::slot<new_>(),
 };
 
 PyObject *binding() {
-    qbrt::Ref md = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_md));
-    return md ? PyObject_GetAttr(md.get(), S.str_rl) : nullptr;
+    qbrt::Ref md = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, K.g_md));
+    return md ? PyObject_GetAttr(md.get(), K.str_rl) : nullptr;
 }
 
 namespace {
@@ -22,9 +25,11 @@ namespace {
 int window_ready() {
     qbrt::Ref rl = qbrt::Ref::steal(binding());
     if (!rl) return -1;
-    qbrt::Ref ready = qbrt::Ref::steal(PyObject_CallMethodNoArgs(rl.get(), S.str_is_window_ready));
+    qbrt::Ref ready = qbrt::Ref::steal(PyObject_CallMethodNoArgs(rl.get(), K.str_is_window_ready));
     return ready ? PyObject_IsTrue(ready.get()) : -1;
 }
+
+QB_COLD void raise_not_loaded() { PyErr_SetString(PyExc_AssertionError, "Render texture not loaded"); }
 
 }  // namespace
 
@@ -38,15 +43,22 @@ int run_unload(owner::Unload &u, bool ask_window) {
     }
     // md and rl are found anew: the window check may have rebound them
     qbrt::Ref rl = qbrt::Ref::steal(binding());
-    qbrt::Ref done = rl ? qbrt::Ref::steal(PyObject_CallMethodOneArg(rl.get(), S.str_unload_render_texture, u.target))
+    qbrt::Ref done = rl ? qbrt::Ref::steal(PyObject_CallMethodOneArg(rl.get(), K.str_unload_render_texture, u.target))
                         : qbrt::Ref();
     owner::end_unload(u, static_cast<bool>(done));
     return done ? 0 : -1;
 }
 
-namespace {
+// The loaded check. The interpreter's -O would once have skipped it; it holds
+// regardless, so a killed or empty target is never unloaded again or handed to
+// raylib, and neither is one unloaded through another holder (ownership.hpp).
+bool loaded_check(Self *self) {
+    if (QB_LIKELY(owner::usable(self))) return true;
+    raise_not_loaded();
+    return false;
+}
 
-QB_COLD void raise_not_loaded() { PyErr_SetString(PyExc_AssertionError, "Render texture not loaded"); }
+namespace {
 
 // ---- allocation, construction ----
 
@@ -65,66 +77,23 @@ PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) {
 int load(Self *self, PyObject *size) {
     qbrt::Ref rl = qbrt::Ref::steal(binding());
     if (!rl) return -1;
-    qbrt::Ref x = qbrt::Ref::steal(PyObject_GetAttr(size, S.str_x));
+    qbrt::Ref x = qbrt::Ref::steal(PyObject_GetAttr(size, K.str_x));
     if (!x) return -1;
     qbrt::Ref width = qbrt::Ref::steal(PyNumber_Long(x.get()));
     if (!width) return -1;
-    qbrt::Ref y = qbrt::Ref::steal(PyObject_GetAttr(size, S.str_y));
+    qbrt::Ref y = qbrt::Ref::steal(PyObject_GetAttr(size, K.str_y));
     if (!y) return -1;
     qbrt::Ref height = qbrt::Ref::steal(PyNumber_Long(y.get()));
     if (!height) return -1;
     PyObject *call[3] = {rl.get(), width.get(), height.get()};
-    PyObject *rt = PyObject_VectorcallMethod(S.str_load_render_texture, call, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                             nullptr);
-    if (!rt) return -1;
-    qbrt::Ref made = qbrt::Ref::steal(rt);
-    if (owner::assign(self, rt, 1, owner::How::Loaded) < 0) return -1;
+    qbrt::Ref made = qbrt::Ref::steal(
+        PyObject_VectorcallMethod(K.str_load_render_texture, call, 3 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    if (!made || owner::assign(self, made.get(), 1, owner::How::Loaded) < 0) return -1;
     qbrt::set_field(self->size, size);
     return 0;
 }
 
-// __init__(size), from the tuple/dict calling convention.
-int tp_init(PyObject *o, PyObject *args, PyObject *kwds) {
-    const qbrt::Params &params = sig::init;
-    PyObject *a[1] = {};
-    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
-    const Py_ssize_t nkw = kwds ? PyDict_GET_SIZE(kwds) : 0;
-    PyObject **items = reinterpret_cast<PyTupleObject *>(args)->ob_item;
-    if (nkw == 0) {
-        if (!qbrt::parse_args(params, items, nargs, nullptr, a)) goto error;
-    } else {
-        // Keywords: one vectorcall-style stack. The dict's values are borrowed
-        // from the call's own dict, which the caller keeps alive.
-        PyObject *small[8];
-        PyObject **stack = nargs + nkw <= 8 ? small : PyMem_New(PyObject *, nargs + nkw);
-        if (!stack) {
-            PyErr_NoMemory();
-            goto error;
-        }
-        qbrt::Ref kwnames = qbrt::Ref::steal(PyTuple_New(nkw));
-        bool ok = static_cast<bool>(kwnames);
-        if (ok) {
-            std::copy(items, items + nargs, stack);
-            Py_ssize_t pos = 0, k = 0;
-            PyObject *key, *value;
-            while (PyDict_Next(kwds, &pos, &key, &value)) {
-                PyTuple_SET_ITEM(kwnames.get(), k, Py_NewRef(key));
-                stack[nargs + k++] = value;
-            }
-            ok = qbrt::parse_args(params, stack, nargs, kwnames.get(), a);
-        }
-        if (stack != small) PyMem_Free(stack);
-        if (!ok) goto error;
-    }
-    if (!qbrt::arg_type_ok(a[0], S.QbVector2, "size", qbrt::kSubtypes)) goto error;
-    if (load(qbrt::as<Self>(o), a[0]) < 0) goto error;
-    return 0;
-error:
-    QB_TB("QbRenderTexture.__init__");
-    return -1;
-}
-
-// ---- the end-of-life unload ----
+// ---- the end of life ----
 
 QB_COLD void report_dealloc_error() {
     if (PyErr_ExceptionMatches(PyExc_Exception)) {
@@ -145,7 +114,7 @@ QB_COLD void report_dealloc_error() {
 // kept alive by what runs here (PEP 442). Its target is taken before the
 // binding is asked anything.
 int unload_steps(Self *self) {
-    qbrt::Ref rt = qbrt::Ref::steal(PyObject_GetAttr(reinterpret_cast<PyObject *>(self), S.str_render_texture));
+    qbrt::Ref rt = qbrt::Ref::steal(PyObject_GetAttr(qbrt::as_object(self), K.str_render_texture));
     if (!rt) {
         if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
         PyErr_Clear();
@@ -207,74 +176,11 @@ int tp_clear(PyObject *o) {
     return 0;
 }
 
-// ---- properties ----
-
-PyObject *get_render_texture(PyObject *o, void *) { return Py_NewRef(qbrt::as<Self>(o)->render_texture); }
-
-int set_render_texture(PyObject *o, PyObject *value, void *) {
-    Self *s = qbrt::as<Self>(o);
-    if (owner::assign(s, value ? value : Py_None, s->loaded, owner::How::Written) < 0) {
-        QB_TB("QbRenderTexture.render_texture.__set__");
-        return -1;
-    }
-    return 0;
-}
-
-PyObject *get_size(PyObject *o, void *) { return Py_NewRef(qbrt::as<Self>(o)->size); }
-
-int set_size(PyObject *o, PyObject *value, void *) {
-    if (!value) value = Py_None;
-    if (value != Py_None && !PyObject_TypeCheck(value, S.QbVector2)) {
-        qbrt::raise_cannot_convert(value, S.QbVector2);
-        QB_TB("QbRenderTexture.size.__set__");
-        return -1;
-    }
-    qbrt::set_field(qbrt::as<Self>(o)->size, value);
-    return 0;
-}
-
-PyObject *get_loaded(PyObject *o, void *) { return PyBool_FromLong(qbrt::as<Self>(o)->loaded); }
-
-int set_loaded(PyObject *o, PyObject *value, void *) {
-    if (!value) {
-        PyErr_SetString(PyExc_NotImplementedError, "__del__");
-        return -1;
-    }
-    int truth = qbrt::as_truth(value);
-    if (truth < 0) {
-        QB_TB("QbRenderTexture.loaded.__set__");
-        return -1;
-    }
-    Self *s = qbrt::as<Self>(o);
-    if (owner::assign(s, s->render_texture, truth, owner::How::Written) < 0) {
-        QB_TB("QbRenderTexture.loaded.__set__");
-        return -1;
-    }
-    return 0;
-}
-
-#define RT_DERIVED(prop, field, attr)                                  \
-    PyObject *get_##prop(PyObject *o, void *) {                        \
-        PyObject *v = attr_of(qbrt::as<Self>(o)->field, S.str_##attr); \
-        if (!v) QB_TB("QbRenderTexture." #prop ".__get__");            \
-        return v;                                                      \
-    }
-RT_DERIVED(texture, render_texture, texture)
-RT_DERIVED(id, render_texture, id)
-RT_DERIVED(depth, render_texture, depth)
-RT_DERIVED(width, size, x)
-RT_DERIVED(height, size, y)
-#undef RT_DERIVED
-
 PyGetSetDef getset[] = {
-    {"render_texture", get_render_texture, set_render_texture, nullptr, nullptr},
-    {"size", get_size, set_size, nullptr, nullptr},
-    {"loaded", get_loaded, set_loaded, nullptr, nullptr},
-    {"texture", get_texture, nullptr, nullptr, nullptr},
-    {"id", get_id, nullptr, nullptr, nullptr},
-    {"depth", get_depth, nullptr, nullptr, nullptr},
-    {"width", get_width, nullptr, nullptr, nullptr},
-    {"height", get_height, nullptr, nullptr, nullptr},
+    qbrt::getset_row<render_texture_property>(), qbrt::getset_row<size_property>(),
+    qbrt::getset_row<loaded_property>(),         qbrt::getset_row<texture_property>(),
+    qbrt::getset_row<id_property>(),             qbrt::getset_row<depth_property>(),
+    qbrt::getset_row<width_property>(),          qbrt::getset_row<height_property>(),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -289,7 +195,7 @@ PyTypeObject RenderTextureType = [] {
     t.tp_traverse = tp_traverse;
     t.tp_clear = tp_clear;
     t.tp_getset = getset;
-    t.tp_init = tp_init;
+    t.tp_init = qbrt::tp_init<init>();
     t.tp_new = tp_new;
     t.tp_doc = "QbRenderTexture(size)\n--\n\n";  // a signature, no docstring
     t.tp_finalize = tp_finalize;
@@ -301,113 +207,79 @@ int ready_type() {
     return qbrt::export_vtable(&RenderTextureType, &vtable);
 }
 
-PyObject *alloc_object() { return tp_new(&RenderTextureType, S.empty_tuple, nullptr); }
+PyObject *alloc_object() { return tp_new(&RenderTextureType, nullptr, nullptr); }
 
-// The loaded check. The interpreter's -O would once have skipped it; it holds
-// regardless, so a killed or empty target is never unloaded again or handed to
-// raylib, and neither is one unloaded through another holder (ownership.cpp).
-bool loaded_check(Self *self) {
-    if (QB_LIKELY(owner::usable(self))) return true;
-    raise_not_loaded();
-    return false;
+// ---- properties ----
+
+PyObject *get_render_texture(Self *self) { return Py_NewRef(self->render_texture); }
+int set_render_texture(Self *self, PyObject *value) {
+    return owner::assign(self, value, self->loaded, owner::How::Written);
 }
 
-int dispatch(Self *self, PyObject *name, qbrt::Impl impl, PyObject *arg, PyObject **result) {
-    PyTypeObject *type = Py_TYPE(self);
-    if (QB_LIKELY(type->tp_dictoffset == 0 && !(type->tp_flags & Py_TPFLAGS_HEAPTYPE))) return 0;
-    PyObject *found;
-    int overridden = qbrt::find_override(qbrt::as_object(self), name, impl, &found);
-    if (overridden <= 0) return overridden;
-    qbrt::Ref method = qbrt::Ref::steal(found);
-    PyObject *r = arg ? PyObject_CallOneArg(method.get(), arg) : PyObject_CallNoArgs(method.get());
-    if (!r) return -1;
-    *result = r;
-    return 1;
+PyObject *get_size(Self *self) { return Py_NewRef(self->size); }
+int set_size(Self *self, PyObject *value) {
+    if (value != Py_None && !PyObject_TypeCheck(value, I.QbVector2)) {
+        qbrt::raise_cannot_convert(value, I.QbVector2);
+        return -1;
+    }
+    qbrt::set_field(self->size, value);
+    return 0;
 }
 
-// ---- slot 12, slot 13, from_rl_render_texture ----
-
-PyObject *c_get_texture(Self *self) {
-    PyObject *texture = attr_of(self->render_texture, S.str_texture);
-    if (!texture) QB_TB("QbRenderTexture.c_get_texture");
-    return texture;
+PyObject *get_loaded(Self *self) { return PyBool_FromLong(self->loaded); }
+int set_loaded(Self *self, PyObject *value) {
+    int truth = qbrt::as_truth(value);
+    return truth < 0 ? -1 : owner::assign(self, self->render_texture, truth, owner::How::Written);
 }
 
-Self *new_(QbVector2Object *size) {
+// ---- construction ----
+
+int init_body(Self *self, QbVector2Object *size) { return load(self, qbrt::as_object(size)); }
+
+PyObject *new_body(QbVector2Object *size) {
     qbrt::Ref obj = qbrt::Ref::steal(alloc_object());
-    if (!obj || load(qbrt::as<Self>(obj.get()), reinterpret_cast<PyObject *>(size)) < 0) {
-        QB_TB("QbRenderTexture.new");
-        return nullptr;
-    }
-    return qbrt::as<Self>(obj.release());
+    if (!obj || load(qbrt::as<Self>(obj.get()), qbrt::as_object(size)) < 0) return nullptr;
+    return obj.release();
 }
 
-RT_PYFUNC(from_rl_render_texture) {
-    (void)self;
-    const qbrt::Params &params = sig::from_rl_render_texture;
-    PyObject *a[1] = {};
-    qbrt::Ref obj, texture, value;
-    double width, height;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    obj = qbrt::Ref::steal(alloc_object());
-    if (!obj) goto error;
-    if (owner::assign(qbrt::as<Self>(obj.get()), a[0], 0, owner::How::Wrapped) < 0) goto error;
-    texture = qbrt::Ref::steal(PyObject_GetAttr(a[0], S.str_texture));
-    if (!texture) goto error;
-    value = qbrt::Ref::steal(PyObject_GetAttr(texture.get(), S.str_width));
-    if (!value) goto error;
-    width = qbrt::as_double(value.get());
-    if (qbrt::double_failed(width)) goto error;
-    texture = qbrt::Ref::steal(PyObject_GetAttr(a[0], S.str_texture));
-    if (!texture) goto error;
-    value = qbrt::Ref::steal(PyObject_GetAttr(texture.get(), S.str_height));
-    if (!value) goto error;
-    height = qbrt::as_double(value.get());
-    if (qbrt::double_failed(height)) goto error;
-    {
-        PyObject *size = S.QbVector2_vtab->new_(width, height);
-        if (!size) goto error;
-        Py_XSETREF(qbrt::as<Self>(obj.get())->size, size);
+// A half-built object dropped on failure holds the argument but is not loaded
+// yet, so the caller's target is not unloaded.
+PyObject *from_rl_render_texture_body(PyObject *rt) {
+    qbrt::Ref obj = qbrt::Ref::steal(alloc_object());
+    if (!obj) return nullptr;
+    Self *s = qbrt::as<Self>(obj.get());
+    if (owner::assign(s, rt, 0, owner::How::Wrapped) < 0) return nullptr;
+    double side[2];
+    PyObject *names[2] = {K.str_width, K.str_height};
+    for (int i = 0; i < 2; ++i) {
+        // `texture` is read again for the height, as it is for the width
+        qbrt::Ref texture = qbrt::Ref::steal(PyObject_GetAttr(rt, K.str_texture));
+        if (!texture) return nullptr;
+        qbrt::Ref value = qbrt::Ref::steal(PyObject_GetAttr(texture.get(), names[i]));
+        if (!value) return nullptr;
+        side[i] = qbrt::as_double(value.get());
+        if (qbrt::double_failed(side[i])) return nullptr;
     }
-    if (owner::assign(qbrt::as<Self>(obj.get()), a[0], 1, owner::How::Wrapped) < 0) goto error;
+    if (!qbrt::adopt_field(s->size, I.QbVector2_vtab->new_(side[0], side[1]))) return nullptr;
+    if (owner::assign(s, rt, 1, owner::How::Wrapped) < 0) return nullptr;
     return obj.release();
-error:
-    // Not loaded yet when dropped here, so the caller's target is not unloaded.
-    QB_TB("QbRenderTexture.from_rl_render_texture");
-    return nullptr;
 }
+
+PyObject *c_get_texture_body(Self *self) { return attr_of(self->render_texture, K.str_texture); }
 
 // ---- with block ----
 
-RT_PYFUNC(enter) {
-    (void)args;
-    Self *s = qbrt::as<Self>(self);
-    if (!qbrt::parse_no_args("__enter__", nargs, kwnames)) goto error;
-    if (!loaded_check(s)) goto error;
-    begin_target(s);
-    if (PyErr_Occurred()) goto error;
-    return Py_NewRef(self);
-error:
-    QB_TB("QbRenderTexture.__enter__");
-    return nullptr;
+PyObject *enter_body(Self *self) {
+    if (!loaded_check(self) || !begin_target(self)) return nullptr;
+    return Py_NewRef(qbrt::as_object(self));
 }
 
-RT_PYFUNC(exit) {
-    (void)self;
-    const qbrt::Params &params = sig::exit;
-    PyObject *a[3] = {};
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    S.br.end_texture_mode(0);
-    if (PyErr_Occurred()) goto error;
-    Py_RETURN_NONE;
-error:
-    QB_TB("QbRenderTexture.__exit__");
-    return nullptr;
+int exit_body(Self *, PyObject *, PyObject *, PyObject *) {
+    I.br.end_texture_mode(0);
+    return failed() ? -1 : 0;
 }
 
 // ---- kill (slot 8) ----
-
-namespace {
 
 // The target is taken and marked before any code runs (the md.rl lookup
 // included), so nothing the call lets in (another thread, a callback, a
@@ -422,32 +294,6 @@ int kill_body(Self *self) {
         return -1;
     }
     return run_unload(u, false);
-}
-
-}  // namespace
-
-void kill(Self *self, int skip_dispatch) {
-    if (!skip_dispatch) {
-        PyObject *result = nullptr;
-        int r = dispatch(self, S.str_kill, py_kill, nullptr, &result);
-        if (r != 0) {
-            Py_XDECREF(result);
-            if (r < 0) QB_TB("QbRenderTexture.kill");
-            return;
-        }
-    }
-    if (kill_body(self) < 0) QB_TB("QbRenderTexture.kill");
-}
-
-RT_PYFUNC(kill) {
-    (void)args;
-    if (!qbrt::parse_no_args("kill", nargs, kwnames)) goto error;
-    kill(qbrt::as<Self>(self), 1);
-    if (PyErr_Occurred()) goto error;
-    Py_RETURN_NONE;
-error:
-    QB_TB("QbRenderTexture.kill");
-    return nullptr;
 }
 
 }  // namespace qb_render_tex

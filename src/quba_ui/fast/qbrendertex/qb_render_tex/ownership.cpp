@@ -33,7 +33,7 @@ struct Key {
 int key_of(PyObject *rt, Key &key) {
     key = Key{};
     PyObject *id = nullptr;
-    int found = PyObject_GetOptionalAttr(rt, S.str_id, &id);
+    int found = PyObject_GetOptionalAttr(rt, K.str_id, &id);
     if (found < 0) {
         if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) return -1;
         PyErr_Clear();

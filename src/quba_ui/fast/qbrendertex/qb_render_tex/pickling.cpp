@@ -1,9 +1,9 @@
 // Pickling through the shared protocol: state (loaded, render_texture, size),
 // layout checksum 0xd7babc0 (also 0x80a1750, 0x4dee0a1). A restored state
-// joins the ownership record of the target it names (ownership.cpp), so its
+// joins the ownership record of the target it names (ownership.hpp), so its
 // two fields go through the one writer of `render_texture` and `loaded`.
 #include <cstddef>
-#include "rtex.hpp"
+#include "methods.hpp"
 
 namespace qb_render_tex {
 
@@ -12,7 +12,7 @@ namespace {
 const qbrt::PickleField kFields[] = {
     {qbrt::FieldKind::Flag, offsetof(QbRenderTextureObject, loaded), nullptr},
     {qbrt::FieldKind::Any, offsetof(QbRenderTextureObject, render_texture), nullptr},
-    {qbrt::FieldKind::OfClass, offsetof(QbRenderTextureObject, size), &S.QbVector2},
+    {qbrt::FieldKind::OfClass, offsetof(QbRenderTextureObject, size), nullptr},
 };
 
 // The fields in state order, as the shared protocol stores them: a failed
@@ -26,11 +26,11 @@ int apply(PyObject *self, PyObject *state) {
     }
     int loaded = qbrt::as_truth(PyTuple_GET_ITEM(state, 0));
     if (loaded < 0) return -1;
-    Self *s = reinterpret_cast<Self *>(self);
+    Self *s = qbrt::as<Self>(self);
     if (owner::assign(s, PyTuple_GET_ITEM(state, 1), loaded, owner::How::Restored) < 0) return -1;
     PyObject *size = PyTuple_GET_ITEM(state, 2);
-    if (size != Py_None && !PyObject_TypeCheck(size, S.QbVector2)) {
-        qbrt::raise_cannot_convert(size, S.QbVector2);
+    if (size != Py_None && !PyObject_TypeCheck(size, I.QbVector2)) {
+        qbrt::raise_cannot_convert(size, I.QbVector2);
         return -1;
     }
     qbrt::set_field(s->size, size);
@@ -40,38 +40,20 @@ int apply(PyObject *self, PyObject *state) {
 }  // namespace
 
 qbrt::PickleLayout pickle_layout{
-    {0xd7babc0, 0x80a1750, 0x4dee0a1}, "loaded, render_texture, size", kFields, 3, {}, apply,
+    {0xd7babc0, 0x80a1750, 0x4dee0a1}, "loaded, render_texture, size", kFields, 3, apply,
 };
 
-RT_PYFUNC(reduce) {
-    (void)args;
-    PyObject *r = nullptr;
-    if (qbrt::parse_no_args("__reduce__", nargs, kwnames))
-        r = qbrt::pickle_reduce(self, pickle_layout, S.core.dict, S.core.builtins);
-    if (!r) QB_TB("QbRenderTexture.__reduce__");
-    return r;
+PyObject *reduce_body(Self *self) {
+    return qbrt::pickle_reduce(qbrt::as_object(self), pickle_layout, S.core.dict, S.core.builtins, K.g_unpickle);
 }
 
-RT_PYFUNC(setstate) {
-    const qbrt::Params &params = sig::setstate;
-    PyObject *a[1] = {};
-    PyObject *r = nullptr;
-    if (qbrt::parse_args(params, args, nargs, kwnames, a)) r = qbrt::pickle_setstate(self, a[0], pickle_layout);
-    if (!r) QB_TB("QbRenderTexture.__setstate__");
-    return r;
+int setstate_body(Self *self, PyObject *state) {
+    qbrt::Ref done = qbrt::Ref::steal(qbrt::pickle_setstate(qbrt::as_object(self), state, pickle_layout));
+    return done ? 0 : -1;
 }
 
-// Module function __pyx_unpickle_QbRenderTexture(__pyx_type, __pyx_checksum, __pyx_state).
-RT_PYFUNC(unpickle) {
-    (void)self;
-    const qbrt::Params &params = sig::unpickle;
-    PyObject *a[3] = {};
-    PyObject *r = nullptr;
-    if (qbrt::parse_args(params, args, nargs, kwnames, a))
-        r = qbrt::pickle_unpickle(&RenderTextureType, a[0], a[1], a[2], pickle_layout);
-    if (!r)
-        QB_TB("__pyx_unpickle_QbRenderTexture");
-    return r;
+PyObject *unpickle_body(PyObject *type, PyObject *checksum, PyObject *state) {
+    return qbrt::pickle_unpickle(&RenderTextureType, type, checksum, state, pickle_layout);
 }
 
 }  // namespace qb_render_tex

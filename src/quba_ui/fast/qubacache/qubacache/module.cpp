@@ -47,7 +47,7 @@ constexpr qbrt::NameRow kNames[] = {
     {S.str_name, "_name_"},
     {S.str_hash_name, "hash"},
     {S.g_CacheType, "CacheType"},
-    {pickle_layout.unpickle_name, "__pyx_unpickle_Cache"},
+    {S.g_unpickle, "__pyx_unpickle_Cache"},
 };
 
 int make_constants() {

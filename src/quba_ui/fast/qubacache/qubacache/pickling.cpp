@@ -13,12 +13,12 @@ const qbrt::PickleField kFields[] = {
 
 }  // namespace
 
-qbrt::PickleLayout pickle_layout{{0x4587fbe, 0x61ef62e, 0xe829c4c}, "cache, cache_default", kFields, 2, {}};
+qbrt::PickleLayout pickle_layout{{0x4587fbe, 0x61ef62e, 0xe829c4c}, "cache, cache_default", kFields, 2};
 
 PyObject *py_reduce(PyObject *self, PyObject *const *, Py_ssize_t nargs, PyObject *kwnames) {
     PyObject *r = nullptr;
     if (qbrt::parse_no_args("__reduce__", nargs, kwnames) &&
-        (r = qbrt::pickle_reduce(self, pickle_layout, S.globals, S.core.builtins)))
+        (r = qbrt::pickle_reduce(self, pickle_layout, S.globals, S.core.builtins, S.g_unpickle)))
         return r;
     QB_TB("Cache.__reduce__");
     return nullptr;

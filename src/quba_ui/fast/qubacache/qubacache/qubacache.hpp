@@ -19,7 +19,7 @@ struct State {
     // start, so methods left on the (static) class then fail with NameError
     // instead of reading through a null dict.
     PyObject *globals = nullptr;
-    qbrt::GlobalName g_CacheType;
+    qbrt::GlobalName g_CacheType, g_unpickle;
     PyObject *str_members = nullptr, *str_values = nullptr, *str_copy = nullptr, *str_member_map = nullptr,
              *str_getitem = nullptr, *str_hash = nullptr;
     PyObject *empty_tuple = nullptr;
