@@ -330,6 +330,9 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
         return run_native(self, args...);
     }
 
+    // As a type's binaryfunc slot (mp_subscript and the like).
+    static PyObject *binary(PyObject *self, PyObject *arg) { return run_native(as<Self>(self), arg); }
+
     static Result function_entry(typename K::C... args) { return run_native(args...); }
     static Result flagged_function_entry(typename K::C... args, int) { return run_native(args...); }
 
@@ -500,6 +503,13 @@ constexpr FunctionDef row() {
 template <const auto &D>
 constexpr auto slot() {
     return detail::Generated<D>::entry();
+}
+
+// D (a native method of one object parameter returning an object) as a
+// type's binaryfunc slot.
+template <const auto &D>
+constexpr binaryfunc binary_slot() {
+    return &detail::Generated<D>::binary;
 }
 
 // tp_init of an init<...> declaration.

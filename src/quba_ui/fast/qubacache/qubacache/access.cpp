@@ -4,7 +4,7 @@
 // `cache` is held by a strong reference across every dict operation: a key's
 // __hash__ or __eq__, or a replaced value's finaliser, may run code that
 // rebinds `cache` and would otherwise free the dict under the lookup.
-#include "qubacache.hpp"
+#include "methods.hpp"
 
 namespace qubacache {
 
@@ -12,22 +12,22 @@ namespace {
 
 // hash(member) of an enumeration whose __hash__ is Enum's own: hash(self._name_).
 Py_hash_t member_hash(PyObject *key) {
-    PyObject *name = PyObject_GetAttr(key, S.str_name);
+    PyObject *name = PyObject_GetAttr(key, K.str_name);
     if (!name) return -1;
     Py_hash_t h = PyObject_Hash(name);
     Py_DECREF(name);
     return h;
 }
 
-// Enum.__hash__ as captured: its own code, and `hash` in it the builtin.
-inline bool enum_hash_intact() { return PyFunction_GET_CODE(S.enum_hash) == S.enum_hash_code; }
+// Enum.__hash__ as captured: its own code (`hash` in it is watched).
+inline bool enum_hash_intact() { return PyFunction_GET_CODE(I.enum_hash.get()) == I.enum_hash_code.get(); }
 
 QB_COLD Py_hash_t key_hash_slow(PyObject *key) {
     PyTypeObject *t = Py_TYPE(key);
-    if (S.enum_hash && qbrt::TypeTagGuard::has_tag(t) && _PyType_Lookup(t, S.str_hash) == S.enum_hash &&
+    if (I.enum_hash && qbrt::TypeTagGuard::has_tag(t) && _PyType_Lookup(t, K.str_hash) == I.enum_hash.get() &&
         enum_hash_intact()) {
         if (hash_name_is_builtin()) {
-            S.hash_checked.remember(t);
+            I.hash_checked.remember(t);
             return member_hash(key);
         }
         if (PyErr_Occurred()) return -1;
@@ -44,7 +44,7 @@ inline Py_hash_t key_hash(PyObject *key) {
     PyTypeObject *t = Py_TYPE(key);
     // the class (and so every base, Enum included) is unchanged since it was
     // checked, and so is what Enum.__hash__ reads beyond it
-    if (S.hash_checked.valid(t) && QB_LIKELY(enum_hash_intact())) return member_hash(key);
+    if (I.hash_checked.valid(t) && QB_LIKELY(enum_hash_intact())) return member_hash(key);
     return key_hash_slow(key);
 }
 
@@ -145,7 +145,7 @@ PyObject *entry_by_name(CacheObject *self, PyObject *name) {
         // Held: a non-str key of the map with the name's hash runs its __eq__,
         // which may replace `_member_map_` and free this one.
         qbrt::Ref map = qbrt::Ref::borrow(
-            _PyType_Lookup(reinterpret_cast<PyTypeObject *>(ct.get()), S.str_member_map));
+            _PyType_Lookup(reinterpret_cast<PyTypeObject *>(ct.get()), K.str_member_map));
         if (QB_LIKELY(map && PyDict_CheckExact(map.get()))) {
             PyObject *member = PyDict_GetItemWithError(map.get(), name);
             if (QB_UNLIKELY(!member)) {
@@ -156,7 +156,7 @@ PyObject *entry_by_name(CacheObject *self, PyObject *name) {
             return read_entry(self, member);
         }
     }
-    qbrt::Ref members = qbrt::Ref::steal(PyObject_GetAttr(ct.get(), S.str_members));
+    qbrt::Ref members = qbrt::Ref::steal(PyObject_GetAttr(ct.get(), K.str_members));
     if (!members) return nullptr;
     int found = PySequence_Contains(members.get(), name);
     if (found <= 0) {
@@ -172,8 +172,11 @@ PyObject *entry_by_name(CacheObject *self, PyObject *name) {
     return read_entry(self, member.get());
 }
 
-// cache[key] for a key that must be a CacheType member (Cache[key]).
-inline PyObject *entry_by_key(CacheObject *self, PyObject *key) {
+}  // namespace
+
+// ---- bodies ----
+
+PyObject *getitem_body(CacheObject *self, PyObject *key) {
     qbrt::Ref ct = qbrt::Ref::steal(cache_type());
     if (QB_UNLIKELY(!ct)) return nullptr;
     int ok = PyObject_IsInstance(key, ct.get());
@@ -184,121 +187,18 @@ inline PyObject *entry_by_key(CacheObject *self, PyObject *key) {
     return read_entry(self, key);
 }
 
-}  // namespace
+PyObject *get_body(CacheObject *self, PyObject *type) { return read_entry(self, type); }
 
-// ---- type slots ------------------------------------------------------------------
+int set_body(CacheObject *self, PyObject *type, PyObject *value) { return store_entry(self, type, value); }
 
-PyObject *cache_subscript(PyObject *self, PyObject *key) {
-    PyObject *r = entry_by_key(qbrt::as<CacheObject>(self), key);
-    if (QB_UNLIKELY(!r)) QB_TB("Cache.__getitem__");
-    QB_ASSERT_CONVENTION(!r);
-    return r;
+PyObject *get_or_set_val_body(CacheObject *self, PyObject *type, PyObject *value) {
+    return read_or_fill<Fill::Value>(self, type, value);
 }
 
-PyObject *cache_sq_item(PyObject *self, Py_ssize_t index) {
-    qbrt::Ref key = qbrt::Ref::steal(PyLong_FromSsize_t(index));
-    if (!key) return nullptr;
-    return cache_subscript(self, key.get());
+PyObject *get_or_exec_body(CacheObject *self, PyObject *type, PyObject *func) {
+    return read_or_fill<Fill::Call>(self, type, func);
 }
 
-// ---- native method table ---------------------------------------------------------
-
-PyObject *c_get(CacheObject *self, PyObject *type) {
-    PyObject *r = read_entry(self, type);
-    if (QB_UNLIKELY(!r)) QB_TB("Cache.c_get");
-    QB_ASSERT_CONVENTION(!r);
-    return r;
-}
-
-void c_set(CacheObject *self, PyObject *type, PyObject *value) {
-    if (QB_UNLIKELY(store_entry(self, type, value) < 0)) QB_TB("Cache.c_set");
-}
-
-PyObject *c_get_or_set_val(CacheObject *self, PyObject *type, PyObject *value) {
-    PyObject *r = read_or_fill<Fill::Value>(self, type, value);
-    if (QB_UNLIKELY(!r)) QB_TB("Cache.c_get_or_set_val");
-    QB_ASSERT_CONVENTION(!r);
-    return r;
-}
-
-PyObject *c_get_or_exec(CacheObject *self, PyObject *type, PyObject *func) {
-    PyObject *r = read_or_fill<Fill::Call>(self, type, func);
-    if (QB_UNLIKELY(!r)) QB_TB("Cache.c_get_or_exec");
-    QB_ASSERT_CONVENTION(!r);
-    return r;
-}
-
-// ---- Python methods --------------------------------------------------------------
-
-PyObject *py_get(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    const qbrt::Params &params = sig::get;
-    PyObject *a[1] = {};
-    PyObject *r = nullptr;
-    if (QB_UNLIKELY(!qbrt::parse_args(params, args, nargs, kwnames, a))) goto error;
-    if (QB_UNLIKELY(a[0] == Py_None)) {
-        qbrt::raise_arg_none("type");
-        goto error;
-    }
-    r = read_entry(qbrt::as<CacheObject>(self), a[0]);
-    if (QB_LIKELY(r)) return r;
-error:
-    QB_TB("Cache.get");
-    return nullptr;
-}
-
-PyObject *py_set(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    const qbrt::Params &params = sig::set;
-    PyObject *a[2] = {};
-    if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a)) &&
-        QB_LIKELY(store_entry(qbrt::as<CacheObject>(self), a[0], a[1]) == 0))
-        Py_RETURN_NONE;
-    QB_TB("Cache.set");
-    return nullptr;
-}
-
-PyObject *py_get_or_set_val(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    const qbrt::Params &params = sig::get_or_set_val;
-    PyObject *a[2] = {};
-    PyObject *r = nullptr;
-    if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a))) {
-        r = read_or_fill<Fill::Value>(qbrt::as<CacheObject>(self), a[0], a[1]);
-        if (QB_LIKELY(r)) return r;
-    }
-    QB_TB("Cache.get_or_set_val");
-    return nullptr;
-}
-
-PyObject *py_get_or_exec(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    const qbrt::Params &params = sig::get_or_exec;
-    PyObject *a[2] = {};
-    PyObject *r = nullptr;
-    if (QB_UNLIKELY(!qbrt::parse_args(params, args, nargs, kwnames, a))) goto error;
-    if (QB_UNLIKELY(a[0] == Py_None)) {
-        qbrt::raise_arg_none("type");
-        goto error;
-    }
-    if (QB_UNLIKELY(a[1] == Py_None)) {
-        qbrt::raise_arg_none("func");
-        goto error;
-    }
-    r = read_or_fill<Fill::Call>(qbrt::as<CacheObject>(self), a[0], a[1]);
-    if (QB_LIKELY(r)) return r;
-error:
-    QB_TB("Cache.get_or_exec");
-    return nullptr;
-}
-
-PyObject *py_getattr(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    const qbrt::Params &params = sig::getattr;
-    PyObject *a[1] = {};
-    PyObject *r = nullptr;
-    if (QB_LIKELY(qbrt::parse_args(params, args, nargs, kwnames, a)) &&
-        QB_LIKELY(qbrt::arg_type_ok(a[0], &PyUnicode_Type, "type", qbrt::kExactType | qbrt::kNoneAllowed))) {
-        r = entry_by_name(qbrt::as<CacheObject>(self), a[0]);
-        if (QB_LIKELY(r)) return r;
-    }
-    QB_TB("Cache.__getattr__");
-    return nullptr;
-}
+PyObject *getattr_body(CacheObject *self, PyObject *type) { return entry_by_name(self, type); }
 
 }  // namespace qubacache

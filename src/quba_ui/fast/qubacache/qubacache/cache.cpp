@@ -1,9 +1,16 @@
 // The Cache type: creation, collection, the two dict attributes, __init__ and
-// the default store, and the attribute hook that sends names ordinary lookup
-// did not find to Cache.__getattr__.
-#include "qubacache.hpp"
+// the default store, the enumeration shortcuts' ingredients, and the attribute
+// hook that sends names ordinary lookup did not find to Cache.__getattr__.
+#include "methods.hpp"
 
 namespace qubacache {
+
+// The slots in the table's order (the binary interface).
+CacheVTable vtable = {
+    qbrt::slot<c_clear>(),          qbrt::slot<c_clear_selected>(), qbrt::slot<c_get>(),
+    qbrt::slot<c_set>(),            qbrt::slot<c_get_or_set_val>(), qbrt::slot<c_get_or_exec>(),
+    qbrt::slot<new_>(),
+};
 
 namespace {
 
@@ -11,7 +18,8 @@ namespace {
 // gives a Python subclass's instance dict the inline layout that the
 // interpreter's attribute and method-call specialisations need.
 PyObject *cache_tp_new(PyTypeObject *type, PyObject *, PyObject *) {
-    PyObject *o = PyBaseObject_Type.tp_new(type, S.empty_tuple, nullptr);
+    qbrt::Ref no_args = qbrt::Ref::steal(PyTuple_New(0));
+    PyObject *o = no_args ? PyBaseObject_Type.tp_new(type, no_args.get(), nullptr) : nullptr;
     if (!o) return nullptr;
     CacheObject *self = qbrt::as<CacheObject>(o);
     self->vtab = &vtable;
@@ -43,64 +51,19 @@ int cache_gc_clear(PyObject *o) {
     return 0;
 }
 
-int cache_init(PyObject *self, PyObject *args, PyObject *kwds) {
-    const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
-    if (nargs > 0) {
-        qbrt::detail::raise_argtuple("__init__", true, 0, 0, nargs);
-        goto error;
-    }
-    if (kwds && PyDict_GET_SIZE(kwds) > 0) {
-        Py_ssize_t pos = 0;
-        PyObject *key = nullptr, *first = nullptr;
-        while (PyDict_Next(kwds, &pos, &key, nullptr)) {
-            if (!PyUnicode_Check(key)) {
-                PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", "__init__");
-                goto error;
-            }
-            if (!first) first = key;
-        }
-        PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", "__init__", first);
-        goto error;
-    }
-    if (build_default_store(qbrt::as<CacheObject>(self)) == 0) {
-        QB_ASSERT(!PyErr_Occurred());
-        return 0;
-    }
-error:
-    QB_TB("Cache.__init__");
-    QB_ASSERT(PyErr_Occurred());
-    return -1;
-}
-
-// cache_default / cache: an exact dict or None; deleting stores None.
-template <PyObject *CacheObject::*Field>
-PyObject *get_field(PyObject *o, void *) {
-    return Py_NewRef(qbrt::as<CacheObject>(o)->*Field);
-}
-
-template <PyObject *CacheObject::*Field>
-int set_field(PyObject *o, PyObject *value, void *) {
-    if (!value) value = Py_None;
-    if (value != Py_None && !PyDict_CheckExact(value)) {
-        qbrt::raise_expected("dict", value);
-        if (Field == &CacheObject::cache)
-            QB_TB("Cache.cache.__set__");
-        else
-            QB_TB("Cache.cache_default.__set__");
-        return -1;
-    }
-    qbrt::set_field(qbrt::as<CacheObject>(o)->*Field, value);
-    return 0;
-}
-
 PyGetSetDef cache_getset[] = {
-    {"cache_default", get_field<&CacheObject::cache_default>, set_field<&CacheObject::cache_default>, nullptr,
-     nullptr},
-    {"cache", get_field<&CacheObject::cache>, set_field<&CacheObject::cache>, nullptr, nullptr},
+    qbrt::getset_row<cache_default_property>(),
+    qbrt::getset_row<cache_property>(),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyMappingMethods cache_as_mapping = {nullptr, cache_subscript, nullptr};
+// cache[i] of an int index: the index as a key.
+PyObject *cache_sq_item(PyObject *self, Py_ssize_t index) {
+    qbrt::Ref key = qbrt::Ref::steal(PyLong_FromSsize_t(index));
+    return key ? qbrt::binary_slot<getitem>()(self, key.get()) : nullptr;
+}
+
+PyMappingMethods cache_as_mapping = {nullptr, qbrt::binary_slot<getitem>(), nullptr};
 
 PySequenceMethods cache_as_sequence = [] {
     PySequenceMethods m{};
@@ -121,7 +84,7 @@ PyTypeObject Cache_Type = [] {
     t.tp_traverse = cache_traverse;
     t.tp_clear = cache_gc_clear;
     t.tp_getset = cache_getset;
-    t.tp_init = cache_init;
+    t.tp_init = qbrt::tp_init<init>();
     t.tp_new = cache_tp_new;
     t.tp_doc = "Cache()\n--\n\n";  // a signature, no docstring
     return t;
@@ -155,15 +118,12 @@ int build_default_store(CacheObject *self) {
     return 0;
 }
 
-CacheObject *new_cache() {
-    qbrt::Ref o = qbrt::Ref::steal(cache_tp_new(&Cache_Type, S.empty_tuple, nullptr));
-    if (o && build_default_store(qbrt::as<CacheObject>(o.get())) == 0) {
-        QB_ASSERT(!PyErr_Occurred());
-        return qbrt::as<CacheObject>(o.release());
-    }
-    QB_TB("Cache.new");
-    QB_ASSERT(PyErr_Occurred());
-    return nullptr;
+int init_body(CacheObject *self) { return build_default_store(self); }
+
+PyObject *new_body() {
+    qbrt::Ref o = qbrt::Ref::steal(cache_tp_new(&Cache_Type, nullptr, nullptr));
+    if (!o || build_default_store(qbrt::as<CacheObject>(o.get())) < 0) return nullptr;
+    return o.release();
 }
 
 // ---- member-name fast path ----------------------------------------------------
@@ -173,19 +133,20 @@ QB_COLD bool enum_meta_revalidate(PyTypeObject *meta) {
     // through type's own attribute lookup (no __getattribute__ or __getattr__
     // of its own); once that is confirmed again the current version tag
     // vouches for it.
-    if (meta->tp_getattro != PyType_Type.tp_getattro || _PyType_Lookup(meta, S.str_members) != S.enum_members_attr ||
-        _PyType_Lookup(meta, S.str_getitem) != S.enum_getitem_attr ||
-        _PyType_Lookup(meta, S.str_member_map) != nullptr)
+    if (meta->tp_getattro != PyType_Type.tp_getattro ||
+        _PyType_Lookup(meta, K.str_members) != I.enum_members_attr.get() ||
+        _PyType_Lookup(meta, K.str_getitem) != I.enum_getitem_attr.get() ||
+        _PyType_Lookup(meta, K.str_member_map) != nullptr)
         return false;
-    return S.enum_checked.remember(meta);
+    return I.enum_checked.remember(meta);
 }
 
 bool hash_name_is_builtin() {
-    auto *f = reinterpret_cast<PyFunctionObject *>(S.enum_hash);
-    PyObject *shadow = PyDict_GetItemWithError(f->func_globals, S.str_hash_name);
+    auto *f = reinterpret_cast<PyFunctionObject *>(I.enum_hash.get());
+    PyObject *shadow = PyDict_GetItemWithError(f->func_globals, K.str_hash_name);
     if (shadow || PyErr_Occurred()) return false;
-    PyObject *builtin = PyDict_GetItemWithError(f->func_builtins, S.str_hash_name);
-    return !PyErr_Occurred() && builtin == S.builtin_hash;
+    PyObject *builtin = PyDict_GetItemWithError(f->func_builtins, K.str_hash_name);
+    return !PyErr_Occurred() && builtin == I.builtin_hash.get();
 }
 
 namespace {
@@ -196,7 +157,7 @@ int hash_name_watcher(PyDict_WatchEvent event, PyObject *, PyObject *key, PyObje
     if (event == PyDict_EVENT_ADDED || event == PyDict_EVENT_MODIFIED || event == PyDict_EVENT_DELETED) {
         if (!PyUnicode_Check(key) || PyUnicode_CompareWithASCIIString(key, "hash") != 0) return 0;
     }
-    S.hash_checked = qbrt::TypeTagGuard{};
+    I.hash_checked = qbrt::TypeTagGuard{};
     return 0;
 }
 
@@ -204,7 +165,7 @@ int hash_name_watcher(PyDict_WatchEvent event, PyObject *, PyObject *key, PyObje
 // missing or cannot be watched: keys are then hashed the ordinary way.
 int capture_enum_hash(PyObject *enum_cls) {
     if (!PyType_Check(enum_cls)) return 0;
-    PyObject *hash = _PyType_Lookup(reinterpret_cast<PyTypeObject *>(enum_cls), S.str_hash);
+    PyObject *hash = _PyType_Lookup(reinterpret_cast<PyTypeObject *>(enum_cls), K.str_hash);
     if (!hash || !PyFunction_Check(hash)) return 0;
     qbrt::Ref func = qbrt::Ref::borrow(hash);
     auto *f = reinterpret_cast<PyFunctionObject *>(hash);
@@ -217,28 +178,26 @@ int capture_enum_hash(PyObject *enum_cls) {
         return 0;
     qbrt::Ref builtins = qbrt::Ref::steal(PyImport_ImportModule("builtins"));
     if (!builtins) return -1;
-    qbrt::Ref builtin_hash = qbrt::Ref::steal(PyObject_GetAttr(builtins.get(), S.str_hash_name));
+    qbrt::Ref builtin_hash = qbrt::Ref::steal(PyObject_GetAttr(builtins.get(), K.str_hash_name));
     if (!builtin_hash) return -1;
     if (!PyDict_Check(f->func_globals) || !PyDict_Check(f->func_builtins)) return 0;
-    int watcher = PyDict_AddWatcher(hash_name_watcher);
-    if (watcher < 0) {
+    Watcher watcher;
+    if (!watcher.add(hash_name_watcher)) {
         PyErr_Clear();  // every watcher taken: no shortcut
         return 0;
     }
-    if (PyDict_Watch(watcher, f->func_globals) < 0 || PyDict_Watch(watcher, f->func_builtins) < 0) {
-        PyDict_ClearWatcher(watcher);
+    if (PyDict_Watch(watcher.id(), f->func_globals) < 0 || PyDict_Watch(watcher.id(), f->func_builtins) < 0)
         return -1;
-    }
-    S.enum_hash_code = Py_NewRef(f->func_code);
-    S.builtin_hash = builtin_hash.release();
-    S.enum_hash = func.release();
+    I.hash_watcher = std::move(watcher);
+    I.enum_hash_code.adopt(Py_NewRef(f->func_code));
+    I.builtin_hash.adopt(builtin_hash.release());
+    I.enum_hash.adopt(func.release());
     return 0;
 }
 
 }  // namespace
 
-int capture_enum_meta() {
-    if (S.enum_meta) return 0;
+int capture_enum() {
     qbrt::Ref name = qbrt::Ref::steal(PyUnicode_FromString("enum"));
     if (!name) return -1;
     // Only an enum module already loaded: a CacheType that is no enum needs none.
@@ -249,15 +208,15 @@ int capture_enum_meta() {
     if (!PyType_Check(meta.get())) return 0;
     auto *type = reinterpret_cast<PyTypeObject *>(meta.get());
     // Held across the attribute read below, which may run code that changes EnumType.
-    qbrt::Ref members = qbrt::Ref::borrow(_PyType_Lookup(type, S.str_members));
-    qbrt::Ref getitem = qbrt::Ref::borrow(_PyType_Lookup(type, S.str_getitem));
+    qbrt::Ref members = qbrt::Ref::borrow(_PyType_Lookup(type, K.str_members));
+    qbrt::Ref getitem = qbrt::Ref::borrow(_PyType_Lookup(type, K.str_getitem));
     if (!members || !getitem) return 0;
     qbrt::Ref enum_cls = qbrt::Ref::steal(PyObject_GetAttrString(module.get(), "Enum"));
     if (!enum_cls || capture_enum_hash(enum_cls.get()) < 0) return -1;
-    S.enum_members_attr = members.release();
-    S.enum_getitem_attr = getitem.release();
-    S.enum_meta = reinterpret_cast<PyTypeObject *>(meta.release());
-    enum_meta_revalidate(S.enum_meta);
+    I.enum_members_attr.adopt(members.release());
+    I.enum_getitem_attr.adopt(getitem.release());
+    I.enum_meta.adopt(meta.release());
+    enum_meta_revalidate(I.enum_meta);
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // Resetting and duplicating a whole store: clear, clear_selected, copy and
 // __deepcopy__.
-#include "qubacache.hpp"
+#include "methods.hpp"
 
 namespace qubacache {
 
@@ -47,9 +47,9 @@ int reset_selected(CacheObject *self, PyObject *blacklist, PyObject *whitelist) 
 PyObject *all_members() {
     qbrt::Ref ct = qbrt::Ref::steal(cache_type());
     if (!ct) return nullptr;
-    qbrt::Ref members = qbrt::Ref::steal(PyObject_GetAttr(ct.get(), S.str_members));
+    qbrt::Ref members = qbrt::Ref::steal(PyObject_GetAttr(ct.get(), K.str_members));
     if (!members) return nullptr;
-    qbrt::Ref values = qbrt::Ref::steal(PyObject_CallMethodNoArgs(members.get(), S.str_values));
+    qbrt::Ref values = qbrt::Ref::steal(PyObject_CallMethodNoArgs(members.get(), K.str_values));
     if (!values) return nullptr;
     return PySequence_List(values.get());
 }
@@ -71,64 +71,35 @@ PyObject *make_copy(CacheObject *self) {
 
 }  // namespace
 
-void c_clear(CacheObject *self) {
-    if (reset_from_default(self) < 0) QB_TB("Cache.c_clear");
+int clear_body(CacheObject *self) { return reset_from_default(self); }
+
+int c_clear_selected_body(CacheObject *self, PyObject *blacklist, PyObject *whitelist) {
+    return reset_selected(self, blacklist, whitelist);
 }
 
-void c_clear_selected(CacheObject *self, PyObject *blacklist, PyObject *whitelist) {
-    if (reset_selected(self, blacklist, whitelist) < 0) QB_TB("Cache.c_clear_selected");
-}
-
-PyObject *py_clear(PyObject *self, PyObject *const *, Py_ssize_t nargs, PyObject *kwnames) {
-    if (qbrt::parse_no_args("clear", nargs, kwnames) && reset_from_default(qbrt::as<CacheObject>(self)) == 0)
-        Py_RETURN_NONE;
-    QB_TB("Cache.clear");
-    return nullptr;
-}
-
-PyObject *py_clear_selected(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    const qbrt::Params &params = sig::clear_selected;
-    PyObject *a[2] = {Py_None, Py_None};
-    qbrt::Ref blacklist, whitelist;
-    int truth;
-    if (!qbrt::parse_args(params, args, nargs, kwnames, a)) goto error;
-    blacklist = qbrt::Ref::borrow(a[0]);
-    whitelist = qbrt::Ref::borrow(a[1]);
-    // A false value of any type means "not given"; only a true one must be a list.
-    if ((truth = qbrt::as_truth(blacklist.get())) < 0) goto error;
-    if (!truth && !(blacklist = qbrt::Ref::steal(PyList_New(0)))) goto error;
-    if ((truth = qbrt::as_truth(whitelist.get())) < 0) goto error;
-    if (!truth && !(whitelist = qbrt::Ref::steal(all_members()))) goto error;
+// A false value of any type means "not given"; only a true one must be a list.
+int clear_selected_body(CacheObject *self, PyObject *blacklist_arg, PyObject *whitelist_arg) {
+    qbrt::Ref blacklist = qbrt::Ref::borrow(blacklist_arg), whitelist = qbrt::Ref::borrow(whitelist_arg);
+    int truth = qbrt::as_truth(blacklist.get());
+    if (truth < 0 || (!truth && !(blacklist = qbrt::Ref::steal(PyList_New(0))))) return -1;
+    truth = qbrt::as_truth(whitelist.get());
+    if (truth < 0 || (!truth && !(whitelist = qbrt::Ref::steal(all_members())))) return -1;
     if (!PyList_CheckExact(blacklist.get())) {
         qbrt::raise_expected("list", blacklist.get());
-        goto error;
+        return -1;
     }
     if (!PyList_CheckExact(whitelist.get())) {
         qbrt::raise_expected("list", whitelist.get());
-        goto error;
+        return -1;
     }
-    if (reset_selected(qbrt::as<CacheObject>(self), blacklist.get(), whitelist.get()) == 0) Py_RETURN_NONE;
-error:
-    QB_TB("Cache.clear_selected");
-    return nullptr;
+    return reset_selected(self, blacklist.get(), whitelist.get());
 }
 
-PyObject *py_copy(PyObject *self, PyObject *const *, Py_ssize_t nargs, PyObject *kwnames) {
-    PyObject *r = nullptr;
-    if (qbrt::parse_no_args("copy", nargs, kwnames) && (r = make_copy(qbrt::as<CacheObject>(self)))) return r;
-    QB_TB("Cache.copy");
-    return nullptr;
-}
+PyObject *copy_body(CacheObject *self) { return make_copy(self); }
 
 // Honours a subclass's `copy`: the method is looked up on the object.
-PyObject *py_deepcopy(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-    const qbrt::Params &params = sig::deepcopy;
-    PyObject *a[1] = {};
-    PyObject *r = nullptr;
-    if (qbrt::parse_args(params, args, nargs, kwnames, a) && (r = PyObject_CallMethodNoArgs(self, S.str_copy)))
-        return r;
-    QB_TB("Cache.__deepcopy__");
-    return nullptr;
+PyObject *deepcopy_body(CacheObject *self, PyObject *) {
+    return PyObject_CallMethodNoArgs(qbrt::as_object(self), K.str_copy);
 }
 
 }  // namespace qubacache
