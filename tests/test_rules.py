@@ -23,25 +23,34 @@ def test_sources_keep_the_rules():
 
 
 GOOD_BODY = """
-    RT_PYFUNC(kill) {
-        if (!qbrt::parse_no_args("kill", nargs, kwnames)) goto error;
-        Py_RETURN_NONE;
-    error:
-        QB_TB("QbRenderTexture.kill");
-        return nullptr;
+    int kill_body(Self *self) {
+        if (!loaded_check(self)) return -1;
+        return owner::assign(self, Py_None, 0, owner::How::Written);
     }
+    inline constexpr auto kill = qbrt::method<kill_body>(kClass, "kill", cpdef);
 """
 
 BREACHES = [
     ("size", "src/quba_ui/fast/qubacache/qubacache/long.cpp", "int x;\n" * 501,
      "src/quba_ui/fast/qubacache/qubacache/long.cpp:1: size: 501 lines (at most 500)"),
-    ("traceback", "src/quba_ui/fast/qbrendertex/qb_render_tex/body.cpp", """
-        RT_PYFUNC(kill) {
-            if (!qbrt::parse_no_args("kill", nargs, kwnames)) return nullptr;
+    ("declared body", "src/quba_ui/fast/qbrendertex/qb_render_tex/body.cpp", """
+        PyObject *py_kill(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
             Py_RETURN_NONE;
         }
-     """, "src/quba_ui/fast/qbrendertex/qb_render_tex/body.cpp:2: traceback: kill: failing exit without its "
-          "traceback entry"),
+     """, "src/quba_ui/fast/qbrendertex/qb_render_tex/body.cpp:1: declared: a hand-written Python-visible body: "
+          "PyObject *py_kill(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {"),
+    ("declared entry", "src/quba_ui/fast/qubacache/qubacache/body.cpp", """
+        int clear_body(CacheObject *self) {
+            QB_TB("Cache.clear");
+            return -1;
+        }
+     """, "src/quba_ui/fast/qubacache/qubacache/body.cpp:2: declared: a hand-written traceback entry"),
+    ("one writer", "src/quba_ui/fast/qbrendertex/qb_render_tex/blit.cpp", """
+        void forget(Self *s) {
+            Py_CLEAR(s->render_texture);
+        }
+     """, "src/quba_ui/fast/qbrendertex/qb_render_tex/blit.cpp:2: one writer: writes a field ownership.cpp "
+          "owns: Py_CLEAR(s->render_texture);"),
     ("one macro", "src/quba_ui/fast/raylib/quba_raylib/x.cpp", """
         void f() {
             qbrt::add_traceback("quba_ui.fast.raylib.quba_raylib.f", kFile);

@@ -2,12 +2,14 @@
 """The project's own rules that a text check can hold the sources to.
 
   size        no file under src/ is longer than 500 lines;
-  traceback   every failing exit (`return nullptr;`) of a hand-written
-              Python-visible body (py_* of the three product modules) comes
-              right after its QB_TB entry; the bridge's bodies are generated
-              (qbrt/operation.hpp) and add theirs there;
+  declared    the class modules (render texture, cache) write no Python-visible
+              body or traceback entry by hand: each member is a declaration
+              (qbrt/operation.hpp), which generates its parser and entries;
   one macro   traceback entries are added through QB_TB or qbrt's generated
               code only, never by calling add_traceback/_PyTraceback_Add;
+  one writer  the render texture's `render_texture` and `loaded` fields are
+              written in ownership.cpp only (the ownership records must see
+              every change);
   pending     a statement that sets an exception is followed by an exit
               (return, goto, break, QB_TB, another error step), never by more
               work that could call the interpreter with the exception pending.
@@ -20,7 +22,8 @@ import sys
 from pathlib import Path
 
 MAX_LINES = 500
-PRODUCT = ("src/quba_ui/fast/raylib", "src/quba_ui/fast/qbrendertex", "src/quba_ui/fast/qubacache")
+CLASS_MODULES = ("src/quba_ui/fast/qbrendertex", "src/quba_ui/fast/qubacache")
+OWNERSHIP = "src/quba_ui/fast/qbrendertex/qb_render_tex/ownership.cpp"
 # where entries may be added by a direct call: qbrt itself (the macro, module start, generated operations)
 TRACEBACK_HOMES = ("src/qbrt/",)
 
@@ -28,7 +31,10 @@ SETS_ERROR = re.compile(r"\b(PyErr_SetString|PyErr_Format|PyErr_SetObject|PyErr_
 EXITS = re.compile(r"^\s*(return\b|goto\b|break;|QB_TB\(|\}|([\w *]+=\s*)?PyErr_|\w+ = -?\w+;|"
                    r"raise_\w+\(|qbrt::raise_\w+\(|Py_X?DECREF\(|Py_CLEAR\(|#|//|else\b|std::abort|"
                    r"continue;|throw\b|\*\w+ = \w+\{\};)")
-PY_BODY = re.compile(r"^(?:RT_PYFUNC|QB_PYMETHOD|QB_PYFUNC)\((\w+)\)\s*\{|^PyObject \*(py_\w+)\(PyObject \*")
+# a vectorcall body: (self, args, nargs, kwnames)
+PY_BODY = re.compile(r"PyObject \*\s*const\s*\*\s*\w*\s*,\s*Py_ssize_t\s+\w*\s*,\s*PyObject\s*\*\s*\w*\s*\)")
+WRITES_FIELD = re.compile(r"(->|\.)(render_texture|loaded)\s*=[^=]|"
+                          r"\b(Py_CLEAR|Py_XSETREF|Py_SETREF|set_field|adopt_field)\s*\([^,)]*\b(render_texture|loaded)\b")
 
 
 def sources(root):
@@ -72,25 +78,24 @@ def check_pending(rel, lines):
             yield j + 1, "pending", f"work after an exception is set: {lines[j].strip()}"
 
 
-def check_traceback(rel, lines):
-    if not rel.startswith(PRODUCT):
+def check_declared(rel, lines):
+    if not rel.startswith(CLASS_MODULES):
         return
-    body = None
     for i, line in enumerate(lines):
-        m = PY_BODY.match(line)
-        if m:
-            body = m.group(1) or m.group(2)
-            continue
-        if body and line.startswith("}"):
-            body = None
-            continue
-        if body and re.search(r"\breturn (nullptr|NULL);", line):
-            prev = line[: line.index("return")]
-            k = i - 1
-            while k >= 0 and not lines[k].strip():
-                k -= 1
-            if "QB_TB(" not in prev and not lines[k].strip().startswith("QB_TB("):
-                yield i + 1, "traceback", f"{body}: failing exit without its traceback entry"
+        code = line.split("//")[0]
+        if PY_BODY.search(code):
+            yield i + 1, "declared", f"a hand-written Python-visible body: {line.strip()}"
+        elif re.search(r"\bQB_TB\s*\(", code):
+            yield i + 1, "declared", "a hand-written traceback entry"
+
+
+def check_one_writer(rel, lines):
+    if not rel.startswith("src/quba_ui/fast/qbrendertex") or rel == OWNERSHIP:
+        return
+    for i, line in enumerate(lines):
+        code = line.split("//")[0]
+        if WRITES_FIELD.search(code):
+            yield i + 1, "one writer", f"writes a field ownership.cpp owns: {line.strip()}"
 
 
 def check_one_macro(rel, lines):
@@ -102,7 +107,7 @@ def check_one_macro(rel, lines):
             yield i + 1, "one macro", "traceback entry added outside QB_TB"
 
 
-CHECKS = (check_size, check_traceback, check_one_macro, check_pending)
+CHECKS = (check_size, check_declared, check_one_macro, check_one_writer, check_pending)
 
 
 def main(argv):

@@ -15,7 +15,7 @@
 #include "qb_capi.hpp"
 #include "qb_render_texture.hpp"
 #include "qb_siblings.hpp"
-#include "qbrt/operation.hpp"
+#include "qbrt/property.hpp"
 #include "qbrt/qbrt.hpp"
 #include "qbrt/state.hpp"
 

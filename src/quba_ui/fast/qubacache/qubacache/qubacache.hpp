@@ -5,7 +5,7 @@
 #pragma once
 #include <Python.h>
 #include "qb_cache.hpp"
-#include "qbrt/operation.hpp"
+#include "qbrt/property.hpp"
 #include "qbrt/qbrt.hpp"
 #include "qbrt/state.hpp"
 

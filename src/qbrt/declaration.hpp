@@ -1,0 +1,188 @@
+// Declarations: what a module function, method, static method or __init__ is
+// (its result, class, name, kind, parameters with their kinds and defaults,
+// and body), checked against the body's types where it is written. What is
+// generated from a declaration is operation.hpp's.
+#pragma once
+#include <Python.h>
+#include <array>
+#include <cstddef>
+#include <type_traits>
+#include "function.hpp"
+#include "kinds.hpp"
+#include "module.hpp"
+
+namespace qbrt {
+
+enum class OpKind {
+    native,  // a native entry only (a row of the native function table, or a method-table slot)
+    cpdef,   // a native entry with a dispatch flag, and a Python function over it
+    def,     // a Python function only
+};
+
+// ---- what a body returns ----
+// `body<A...>` is the body's type for parameters A...; `Entry` what the native
+// entry returns.
+
+struct ReturnsVoid {  // body: int(A...); entry: void; Python: None
+    template <class... A>
+    using body = int(A...);
+    using Entry = void;
+};
+struct ReturnsInt {  // body: int(A..., int *out); entry: the int, -1 on failure; Python: int
+    template <class... A>
+    using body = int(A..., int *);
+    using Entry = int;
+};
+struct ReturnsDouble {  // body: int(A..., double *out); entry: the double, 0.0 on failure; Python: float
+    template <class... A>
+    using body = int(A..., double *);
+    using Entry = double;
+};
+struct ReturnsNone {  // body: int(A...); entry: None, or null on failure
+    template <class... A>
+    using body = int(A...);
+    using Entry = PyObject *;
+};
+struct ReturnsObject {  // body: a new reference, or null; entry and Python: that object
+    template <class... A>
+    using body = PyObject *(A...);
+    using Entry = PyObject *;
+};
+// The same; an override of the slot must return an instance of Type() or None.
+template <PyTypeObject *(*Type)()>
+struct ReturnsInstanceOrNone : ReturnsObject {
+    static bool check_override(PyObject *r) {
+        if (r == Py_None || PyObject_TypeCheck(r, Type())) return true;
+        raise_cannot_convert(r, Type());
+        return false;
+    }
+};
+// The same; the native entry hands the object out as its record.
+template <class Record>
+struct ReturnsRecord : ReturnsObject {
+    using Entry = Record *;
+};
+
+// ---- where a declaration belongs ----
+
+// A class of a module: its record type, the module, its name and its type.
+template <class Record>
+struct Class {
+    const ModuleCore *module;
+    const char *name;   // "QbRenderTexture": "Class." in qualified names and traceback entries
+    PyTypeObject *type;
+};
+
+struct NoSelf {};  // module functions and static methods
+
+// A default value: where it lives (read at each call) and, optionally, what
+// fills it when the function is made (e.g. reading Color.White then).
+struct Default {
+    PyObject *const *value;
+    int (*make)() = nullptr;
+};
+inline PyObject *true_object = Py_True;
+inline PyObject *none_object = Py_None;
+inline constexpr Default kTrue{&true_object};
+inline constexpr Default kNone{&none_object};
+
+template <class K>
+struct Param {
+    const char *name;
+    const Default *dflt = nullptr;
+};
+template <class K>
+constexpr Param<K> param(const char *name) {
+    return {name};
+}
+template <class K>
+constexpr Param<K> param(const char *name, const Default &dflt) {
+    return {name, &dflt};
+}
+
+// Large native values go to bodies by reference.
+template <class K>
+using pass_t = std::conditional_t<std::is_scalar_v<typename K::C>, typename K::C, const typename K::C &>;
+
+template <class R, auto Body, class Self, class... K>
+struct Declaration {
+    static constexpr size_t arity = sizeof...(K);
+    const ModuleCore *module;
+    const char *cls;  // the class's name for methods and static methods, else null
+    const char *name;
+    OpKind kind;
+    int flags;  // of the Python function (FunctionFlags)
+    std::array<const char *, arity> names;
+    std::array<const Default *, arity> defaults;
+    const char *annotations = nullptr;  // "name:type,..." for __annotations__
+
+    // __annotations__ of the Python function.
+    constexpr Declaration annotated(const char *spec) const {
+        Declaration d = *this;
+        d.annotations = spec;
+        return d;
+    }
+};
+
+namespace detail {
+
+template <class R, auto Body, class Self, class... K>
+struct BodyCheck {
+    template <class... A>
+    static constexpr bool takes() {
+        return std::is_same_v<std::remove_pointer_t<decltype(Body)>, typename R::template body<A...>>;
+    }
+    static constexpr bool ok() {
+        if constexpr (std::is_same_v<Self, NoSelf>)
+            return takes<pass_t<K>...>();
+        else
+            return takes<Self *, pass_t<K>...>();
+    }
+};
+
+template <class R, auto Body, class Self, class... K>
+constexpr Declaration<R, Body, Self, K...> declare(const ModuleCore *module, const char *cls, const char *name,
+                                                  OpKind kind, int flags, Param<K>... params) {
+    static_assert(BodyCheck<R, Body, Self, K...>::ok(),
+                  "the declared parameter kinds (and result) must match the body's parameter types (the "
+                  "declaration is the 'constexpr' expansion named above)");
+    Declaration<R, Body, Self, K...> d{module, cls, name, kind, flags, {params.name...}, {params.dflt...}};
+    // defaults only for the last parameters
+    bool defaulted = false;
+    for (const Default *dflt : d.defaults) {
+        if (defaulted && !dflt) throw "a parameter without a default follows one with a default";
+        defaulted = dflt != nullptr;
+    }
+    return d;
+}
+
+}  // namespace detail
+
+// op<body>(module, "name", kind, param<Kind>("a"), ...): a module function.
+template <auto Body, class R = ReturnsVoid, class... K>
+constexpr auto op(const ModuleCore &module, const char *name, OpKind kind, Param<K>... params) {
+    return detail::declare<R, Body, NoSelf>(&module, nullptr, name, kind, kModuleFunction, params...);
+}
+
+// method<body>(Class, "name", kind, param<Kind>("a"), ...): a method; its body
+// takes the instance's record first. A cpdef method is an overridable slot.
+template <auto Body, class R = ReturnsVoid, class Record, class... K>
+constexpr auto method(const Class<Record> &cls, const char *name, OpKind kind, Param<K>... params) {
+    return detail::declare<R, Body, Record>(cls.module, cls.name, name, kind, kMethod, params...);
+}
+
+// static_method<body>(Class, "name", kind, ...): no instance; the Python
+// function sits in the class dict wrapped in staticmethod.
+template <auto Body, class R = ReturnsVoid, class Record, class... K>
+constexpr auto static_method(const Class<Record> &cls, const char *name, OpKind kind, Param<K>... params) {
+    return detail::declare<R, Body, NoSelf>(cls.module, cls.name, name, kind, kStaticMethod, params...);
+}
+
+// init<body>(Class, param<Kind>("a"), ...): the class's __init__ (tp_init).
+template <auto Body, class Record, class... K>
+constexpr auto init(const Class<Record> &cls, Param<K>... params) {
+    return detail::declare<ReturnsVoid, Body, Record>(cls.module, cls.name, "__init__", OpKind::def, kMethod,
+                                                      params...);
+}
+
+}  // namespace qbrt
