@@ -100,11 +100,16 @@ QB_COLD void raise_null_record(PyObject *obj);
 // make through address 0; 0 for anything else.
 QB_COLD int refuse_null_cdata_slow(PyObject *obj);
 inline int refuse_null_cdata(PyObject *obj) {
-    return QB_LIKELY(Py_TYPE(obj) == S.cffi.plain) ? 0 : refuse_null_cdata_slow(obj);
+    // every cffi type's name starts "_cffi_backend.": most types are ruled out by its first character
+    PyTypeObject *t = Py_TYPE(obj);
+    return QB_LIKELY(t == S.cffi.plain || t->tp_name[0] != '_') ? 0 : refuse_null_cdata_slow(obj);
 }
 // A `locs` value as an address: a cffi pointer through uintptr_t, anything
 // else by the integer rules; the sentinel -1 with the error set.
-QB_COLD uint64_t locs_address(PyObject *value);
+QB_COLD uint64_t locs_address_slow(PyObject *value);
+inline uint64_t locs_address(PyObject *value) {
+    return QB_LIKELY(PyLong_CheckExact(value)) ? qbrt::as_size_t(value) : locs_address_slow(value);
+}
 // The bytes of `obj` when it is exactly a verified binding record of `kind`
 // or a pointer to one (&kNullRecord for a null pointer, &kFailedLook when
 // the first look failed); null for anything else, which takes the attribute

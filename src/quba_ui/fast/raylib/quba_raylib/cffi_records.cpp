@@ -289,8 +289,10 @@ PyObject *backend_ffi() {
     return ffi;
 }
 
+// The first character rules out nearly every other type without a call.
 bool is_cffi_object(PyObject *obj) {
-    return std::strncmp(Py_TYPE(obj)->tp_name, kCffiPrefix, sizeof kCffiPrefix - 1) == 0;
+    const char *name = Py_TYPE(obj)->tp_name;
+    return name[0] == kCffiPrefix[0] && std::strncmp(name, kCffiPrefix, sizeof kCffiPrefix - 1) == 0;
 }
 
 // The C type of a cffi object whose kind is pointer, else null (with the
@@ -370,7 +372,7 @@ QB_COLD int refuse_null_cdata_slow(PyObject *obj) {
     return -1;
 }
 
-QB_COLD uint64_t locs_address(PyObject *value) {
+QB_COLD uint64_t locs_address_slow(PyObject *value) {
     if (is_cffi_object(value)) {
         Ref ctype = pointer_ctype(value);
         if (ctype) {
