@@ -93,21 +93,39 @@ def test_second_import_and_reload_give_the_same_module():
     assert out.strip() == "True True"
 
 
-def test_execution_with_another_module_object_is_refused():
+# After the refusal the module that started still works: its namespace and
+# what it imported are untouched (each call reads a module global or an import).
+STILL_WORKS = {
+    BRIDGE: "import rlrec; m.init_raylib_pointers(rlrec.addresses()); "
+            "from quba_ui.fast.qbvector2.qbvector2 import QbVector2; "
+            "m.draw_texture_qbvec_ez(rlrec.BindingTexture(1, 2, 2, 1, 7), QbVector2(0, 0), False)",
+    "quba_ui.fast.qbrendertex.qb_render_tex":
+        "import rlrec, quba_ui.core.modules as md; md.rl = rlrec.RecordingRl(); "
+        "from quba_ui.fast.qbvector2.qbvector2 import QbVector2; r = m.QbRenderTexture(QbVector2(2, 2)); "
+        "r.size = QbVector2(1, 1); r.kill()",
+    "quba_ui.fast.qubacache.qubacache": "c = m.Cache(); import pickle; pickle.loads(pickle.dumps(c))",
+}
+
+
+@pytest.mark.parametrize("name", list(STILL_WORKS), ids=lambda n: n.rpartition(".")[2])
+def test_execution_with_another_module_object_is_refused(name):
     out = run_python(f"""
         import ctypes, types
-        import {BRIDGE} as qr
+        import {name} as m
         api = ctypes.pythonapi
         api.PyModule_GetDef.restype = ctypes.c_void_p
         api.PyModule_GetDef.argtypes = [ctypes.py_object]
         api.PyModule_ExecDef.argtypes = [ctypes.py_object, ctypes.c_void_p]
         try:
-            api.PyModule_ExecDef(types.ModuleType("other"), api.PyModule_GetDef(qr))
+            api.PyModule_ExecDef(types.ModuleType("other"), api.PyModule_GetDef(m))
         except RuntimeError as e:
             print(e)
+        {STILL_WORKS[name]}
+        print("still works")
     """).stdout
-    assert out.strip() == ("Module 'quba_raylib' has already been imported. "
-                           "Re-initialisation is not supported.")
+    short = name.rpartition(".")[2]
+    assert out.splitlines()[-2:] == [f"Module '{short}' has already been imported. "
+                                     "Re-initialisation is not supported.", "still works"]
 
 
 def test_second_interpreter_is_refused():

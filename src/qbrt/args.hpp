@@ -130,6 +130,17 @@ inline bool parse_args(const Params &p, PyObject *const *args, Py_ssize_t nargs,
     return r == 0;
 }
 
+// The parser's work when the arguments are not simply given by position:
+// keywords, or a count out of range (an error). `out` holds the defaults.
+template <int N>
+QB_COLD inline bool parse_laid_out(const Params &p, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+                                   PyObject *(&out)[N]) {
+    static_assert(N <= kMaxParams);
+    int r = detail::parse_slow(p, args, nargs, kwnames, out);
+    QB_ASSERT_CONVENTION(r < 0);
+    return r == 0;
+}
+
 // A parameter list of none that still reports counts ("takes exactly 0
 // positional arguments (1 given)", "got an unexpected keyword argument").
 inline bool parse_counted_none(const Params &p, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {

@@ -20,10 +20,8 @@ struct GlobalName {
 };
 
 // New reference to the global, or null with NameError (or the lookup's error).
-// A module that failed to start has no dict (null): its functions left on a
-// static class find only the builtins.
 inline PyObject *lookup_global(PyObject *module_dict, PyObject *builtins_dict, const GlobalName &g) {
-    PyObject *v = QB_LIKELY(module_dict != nullptr) ? _PyDict_GetItem_KnownHash(module_dict, g.name, g.hash) : nullptr;
+    PyObject *v = _PyDict_GetItem_KnownHash(module_dict, g.name, g.hash);
     if (QB_LIKELY(v)) return Py_NewRef(v);
     if (PyErr_Occurred()) return nullptr;
     v = _PyDict_GetItem_KnownHash(builtins_dict, g.name, g.hash);

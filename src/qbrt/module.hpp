@@ -24,10 +24,14 @@ struct ModuleCore {
     const char *dotted;      // "quba_ui.fast.raylib.quba_raylib"
     const char *file;        // file name shown in traceback entries
     PyObject *module = nullptr;       // owned once executed; cleared when a start fails
-    PyObject *dict = nullptr;         // the module dict (borrowed from `module`)
-    // constants of the core, made together (both or neither)
-    PyObject *builtins = nullptr;     // builtins dict (owned, never released)
-    PyObject *module_name = nullptr;  // dotted name as str (owned, never released)
+    // The module dict (borrowed from `module`); after a failed start the empty
+    // namespace below, so functions left on a static class read only the
+    // builtins and no reader ever finds it null.
+    PyObject *dict = nullptr;
+    // constants of the core, made together (all or none), never released
+    PyObject *builtins = nullptr;     // builtins dict
+    PyObject *module_name = nullptr;  // dotted name as str
+    PyObject *no_namespace = nullptr; // an empty dict
     bool constants_made = false;      // the module's own constants step has completed
 };
 
@@ -84,24 +88,28 @@ inline int make_core_constants(ModuleCore &core) {
     if (core.module_name) return 0;
     PyObject *b = PyImport_AddModule("builtins");  // borrowed
     if (!b) return -1;
-    PyObject *name = PyUnicode_FromString(core.dotted);
-    if (!name) return -1;
+    Ref name = Ref::steal(PyUnicode_FromString(core.dotted));
+    Ref empty = Ref::steal(PyDict_New());
+    if (!name || !empty) return -1;
     core.builtins = Py_NewRef(PyModule_GetDict(b));
-    core.module_name = name;
+    core.no_namespace = empty.release();
+    core.module_name = name.release();
     return 0;
 }
 
 }  // namespace detail
 
 // The first steps of the exec step. Returns 1 when this module object was
-// already executed (nothing to do), 0 to go on, -1 on failure.
+// already executed (nothing to do), 0 to go on, -1 on failure, -2 when another
+// module object asks to be executed (refused; the module that started stays
+// whole).
 inline int module_exec_begin(ModuleCore &core, PyObject *module, int (*constants)()) {
     if (core.module) {
         if (core.module == module) return 1;
         PyErr_Format(PyExc_RuntimeError,
                      "Module '%s' has already been imported. Re-initialisation is not supported.",
                      core.short_name);
-        return -1;
+        return -2;
     }
     const int rt_major = static_cast<int>((Py_Version >> 24) & 0xff);
     const int rt_minor = static_cast<int>((Py_Version >> 16) & 0xff);
@@ -129,15 +137,21 @@ inline int module_exec_begin(ModuleCore &core, PyObject *module, int (*constants
     return 0;
 }
 
-// A failed exec step: traceback entry "init <module>", the module dropped so a
-// later import starts afresh, ImportError when the step set no exception.
-QB_COLD inline int module_exec_fail(ModuleCore &core) {
+// The traceback entry "init <module>" of a failed exec step (ImportError when
+// the step set no exception).
+QB_COLD inline int module_exec_refused(ModuleCore &core) {
     char entry[256];
     PyOS_snprintf(entry, sizeof entry, "init %s", core.dotted);
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, entry);
     add_traceback(entry, core.file);
+    return -1;
+}
+
+// A failed start: its entry, and the module dropped so a later import starts afresh.
+QB_COLD inline int module_exec_fail(ModuleCore &core) {
+    module_exec_refused(core);
     Py_CLEAR(core.module);
-    core.dict = nullptr;
+    core.dict = core.no_namespace;
     return -1;
 }
 
@@ -148,6 +162,7 @@ inline int module_exec(ModuleCore &core, PyObject *module, int (*constants)(), i
                        void (*drop)()) {
     int begun = module_exec_begin(core, module, constants);
     if (begun > 0) return 0;
+    if (begun == -2) return module_exec_refused(core);
     if (begun == 0 && steps(module) == 0) {
         QB_ASSERT(!PyErr_Occurred());
         return 0;

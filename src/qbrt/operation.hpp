@@ -223,8 +223,21 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
             if (!parse_no_args(D.name, nargs, kwnames)) return nullptr;
             return finish(self);
         } else {
-            PyObject *a[sizeof...(K)] = {prefill<I>()...};
-            if (!parse_args(params, args, nargs, kwnames, a)) return nullptr;
+            // Every argument given by position: read in place; some of them:
+            // the rest take their defaults. Otherwise the parser lays them out.
+            constexpr auto n = static_cast<Py_ssize_t>(sizeof...(K));
+            PyObject *laid_out[sizeof...(K)];
+            PyObject *const *a = args;
+            if (QB_LIKELY(kwnames == nullptr && nargs >= required && nargs <= n)) {
+                if (nargs != n) {
+                    ((laid_out[I] = static_cast<Py_ssize_t>(I) < nargs ? args[I] : prefill<I>()), ...);
+                    a = laid_out;
+                }
+            } else {
+                ((laid_out[I] = prefill<I>()), ...);
+                if (!parse_laid_out(params, args, nargs, kwnames, laid_out)) return nullptr;
+                a = laid_out;
+            }
             std::tuple<typename K::C...> c{};
             if (!(K::refuse_none(a[I], D.names[I]) && ...) || !(K::convert(a[I], std::get<I>(c)) && ...) ||
                 !(K::check(a[I], D.names[I]) && ...))

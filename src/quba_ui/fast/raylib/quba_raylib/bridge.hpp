@@ -41,6 +41,8 @@ struct BindingRecords {
     PyObject *record[3] = {}, *pointer[3] = {};
     // The last type seen that is no cffi type (compared only).
     PyTypeObject *plain = nullptr;
+    // The first look that gave &kNullRecord failed with the exception pending.
+    bool look_failed = false;
 };
 
 // Module-level state, built by the start sequence and owned by the module.
@@ -71,39 +73,51 @@ extern State S;
 // RuntimeError naming the raylib function of the entry table's slot at `slot`.
 QB_COLD int raise_missing_slot(const void *slot);
 
-// The one way to reach raylib: the function in `Slot` (a member of
-// EntryTable), or null with RuntimeError naming it while the slot is empty.
-// Bodies take it before converting anything and call what they took.
+// The one way to reach raylib: raylib_call<&EntryTable::slot>(args...) calls
+// the function in the slot, refused with RuntimeError naming it while the
+// slot is empty. A body that converts arguments first asks
+// raylib_ready<&EntryTable::slot>() before converting anything, so an empty
+// slot is the first error; its raylib_call still finds the slot empty if code
+// a conversion ran emptied it (init_raylib_pointers with an address of 0).
 template <auto Slot>
-[[gnu::always_inline]] inline auto raylib() {
-    auto fn = S.rl.*Slot;
-    if (QB_UNLIKELY(fn == nullptr)) raise_missing_slot(&(S.rl.*Slot));
-    return fn;
+[[gnu::always_inline]] inline bool raylib_ready() {
+    if (QB_LIKELY(S.rl.*Slot != nullptr)) return true;
+    raise_missing_slot(&(S.rl.*Slot));
+    return false;
 }
 
-// The body of an operation that is one raylib call, with the arguments as they come.
 template <auto Slot, class... A>
-inline int raylib_call(A... args) {
-    auto fn = raylib<Slot>();
-    if (QB_UNLIKELY(fn == nullptr)) return -1;
+[[gnu::always_inline]] inline int raylib_call(const A &...args) {
+    auto fn = S.rl.*Slot;
+    if (QB_UNLIKELY(fn == nullptr)) return raise_missing_slot(&(S.rl.*Slot));
     fn(args...);
     return 0;
 }
 
+// raylib_call for a function with a result (GetShaderLocation), in *out.
+template <auto Slot, class R, class... A>
+[[gnu::always_inline]] inline int raylib_call_for(R *out, const A &...args) {
+    auto fn = S.rl.*Slot;
+    if (QB_UNLIKELY(fn == nullptr)) return raise_missing_slot(&(S.rl.*Slot));
+    *out = fn(args...);
+    return 0;
+}
+
+// The body of an operation that is one raylib call, its arguments as the
+// parameter kinds give them.
+template <auto Slot, class... A>
+inline int raylib_body(A... args) {
+    return raylib_call<Slot>(args...);
+}
+
+
 // ---- the binding's records read from memory (cffi_records.cpp) ----
-inline char kNullRecord;  // answer for a null pointer to a binding record (nothing raised yet)
-inline char kFailedLook;  // answer when the first look failed: its exception is set
+// Answer for a null pointer to a binding record (nothing raised yet), and for
+// a first look that failed (its exception set, `look_failed` true).
+inline char kNullRecord;
 QB_COLD const char *binding_record_first_look(PyObject *obj, RecordKind kind);
 QB_COLD void raise_null_record(PyObject *obj);
-// The attribute path's guard: -1 with RuntimeError (as the direct read
-// raises) when `obj` is a null cffi pointer, whose field reads cffi would
-// make through address 0; 0 for anything else.
-QB_COLD int refuse_null_cdata_slow(PyObject *obj);
-inline int refuse_null_cdata(PyObject *obj) {
-    // every cffi type's name starts "_cffi_backend.": most types are ruled out by its first character
-    PyTypeObject *t = Py_TYPE(obj);
-    return QB_LIKELY(t == S.cffi.plain || t->tp_name[0] != '_') ? 0 : refuse_null_cdata_slow(obj);
-}
+
 // A `locs` value as an address: a cffi pointer through uintptr_t, anything
 // else by the integer rules; the sentinel -1 with the error set.
 QB_COLD uint64_t locs_address_slow(PyObject *value);
@@ -111,9 +125,22 @@ inline uint64_t locs_address(PyObject *value) {
     return QB_LIKELY(PyLong_CheckExact(value)) ? qbrt::as_size_t(value) : locs_address_slow(value);
 }
 // The bytes of `obj` when it is exactly a verified binding record of `kind`
-// or a pointer to one (&kNullRecord for a null pointer, &kFailedLook when
-// the first look failed); null for anything else, which takes the attribute
-// path.
+// or a non-null pointer to one; null for anything else, which binding_record
+// then sorts out. The converters inline this test.
+inline const char *direct_record(PyObject *obj, RecordKind kind) {
+    PyTypeObject *t = Py_TYPE(obj);
+    if (t == S.cffi.own || t == S.cffi.view) {
+        auto *h = reinterpret_cast<const CDataHead *>(obj);
+        if (QB_LIKELY(h->c_type == S.cffi.record[kind])) return h->c_data;
+        if (h->c_type == S.cffi.pointer[kind]) return h->c_data;  // null for a null pointer
+    }
+    return nullptr;
+}
+
+// What direct_record did not answer: &kNullRecord for a null pointer to a
+// verified record or a first look that failed, the bytes of a record the
+// first look has just verified, and null for anything else, which takes the
+// attribute path.
 inline const char *binding_record(PyObject *obj, RecordKind kind) {
     PyTypeObject *t = Py_TYPE(obj);
     if (t == S.cffi.own || t == S.cffi.view) {
@@ -128,7 +155,19 @@ inline const char *binding_record(PyObject *obj, RecordKind kind) {
 }
 
 // True when binding_record gave bytes to copy.
-inline bool readable(const char *rec) { return rec != nullptr && rec != &kNullRecord && rec != &kFailedLook; }
+inline bool readable(const char *rec) { return rec != nullptr && rec != &kNullRecord; }
+
+// For an object direct_record did not take: 1 with the `size` bytes of a
+// record the first look has just verified copied to `out`, 0 for the
+// attribute path, -1 with the error (a null pointer to a record, a failed
+// first look, a null cffi pointer of any other kind, whose field reads cffi
+// would make through address 0). Every cffi type's name starts
+// "_cffi_backend.": other objects are answered 0 by their type's first
+// character.
+QB_COLD int cffi_other_slow(PyObject *obj, RecordKind kind, void *out, size_t size);
+inline int cffi_other(PyObject *obj, RecordKind kind, void *out, size_t size) {
+    return QB_LIKELY(Py_TYPE(obj)->tp_name[0] != '_') ? 0 : cffi_other_slow(obj, kind, out, size);
+}
 
 // ---- converters (convert.cpp) ----
 // Each writes its record into the caller's storage and returns 0, or -1 with
@@ -136,16 +175,15 @@ inline bool readable(const char *rec) { return rec != nullptr && rec != &kNullRe
 // tuple parameter that is None, not a tuple or too short fails before any item
 // is read; a None QbRect colour fails with "'NoneType' object is not
 // subscriptable".
-[[gnu::noinline]] int get_c_texture_other(Texture2D *out, PyObject *py_tex, const char *rec);
+[[gnu::noinline]] int get_c_texture_other(Texture2D *out, PyObject *py_tex);
 // The binding's own records are copied from their memory (the same values
 // their attribute reads give); the drawing operations inline this test.
 inline int get_c_texture(Texture2D *out, PyObject *py_tex) {
-    const char *rec = binding_record(py_tex, kTextureRecord);
-    if (QB_LIKELY(readable(rec))) {
+    if (const char *rec = direct_record(py_tex, kTextureRecord)) {
         std::memcpy(out, rec, sizeof *out);
         return 0;
     }
-    return get_c_texture_other(out, py_tex, rec);
+    return get_c_texture_other(out, py_tex);
 }
 int get_c_render_texture(RenderTexture2D *out, PyObject *py_rt);
 int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value);

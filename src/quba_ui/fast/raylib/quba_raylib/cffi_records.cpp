@@ -311,6 +311,21 @@ Ref pointer_ctype(PyObject *obj) {
     return is_ascii(kind.get(), "pointer") ? ctype : Ref();
 }
 
+// -1 with RuntimeError (as the direct read raises) when `obj` is a null cffi
+// pointer; 0 for anything else.
+int refuse_null_cdata(PyObject *obj) {
+    if (!is_cffi_object(obj)) return 0;
+    Ref ctype = pointer_ctype(obj);
+    if (!ctype) return PyErr_Occurred() ? -1 : 0;
+    uintptr_t address = 0;
+    if (!as_address(backend_ffi(), obj, address)) return -1;
+    if (address != 0) return 0;
+    Ref cname = attr(ctype.get(), "cname");
+    if (!cname) return -1;
+    PyErr_Format(PyExc_RuntimeError, "cannot dereference null pointer from cdata '%S'", cname.get());
+    return -1;
+}
+
 }  // namespace
 
 QB_COLD const char *binding_record_first_look(PyObject *obj, RecordKind kind) {
@@ -343,8 +358,23 @@ QB_COLD const char *binding_record_first_look(PyObject *obj, RecordKind kind) {
         break;
     }
     b.status = BindingRecords::unverified;
+    b.look_failed = true;
     QB_ASSERT(PyErr_Occurred());
-    return &kFailedLook;
+    return &kNullRecord;
+}
+
+QB_COLD int cffi_other_slow(PyObject *obj, RecordKind kind, void *out, size_t size) {
+    const char *rec = binding_record(obj, kind);
+    if (readable(rec)) {
+        std::memcpy(out, rec, size);
+        return 1;
+    }
+    if (rec == &kNullRecord) {
+        // the null pointer's RuntimeError, unless the failed look left its own
+        if (!std::exchange(S.cffi.look_failed, false)) raise_null_record(obj);
+        return -1;
+    }
+    return refuse_null_cdata(obj);
 }
 
 QB_COLD void raise_null_record(PyObject *obj) {
@@ -356,21 +386,6 @@ QB_COLD void raise_null_record(PyObject *obj) {
         PyErr_SetString(PyExc_RuntimeError, "cannot dereference null pointer");
 }
 
-QB_COLD int refuse_null_cdata_slow(PyObject *obj) {
-    if (!is_cffi_object(obj)) {
-        S.cffi.plain = Py_TYPE(obj);
-        return 0;
-    }
-    Ref ctype = pointer_ctype(obj);
-    if (!ctype) return PyErr_Occurred() ? -1 : 0;
-    uintptr_t address = 0;
-    if (!as_address(backend_ffi(), obj, address)) return -1;
-    if (address != 0) return 0;
-    Ref cname = attr(ctype.get(), "cname");
-    if (!cname) return -1;
-    PyErr_Format(PyExc_RuntimeError, "cannot dereference null pointer from cdata '%S'", cname.get());
-    return -1;
-}
 
 QB_COLD uint64_t locs_address_slow(PyObject *value) {
     if (is_cffi_object(value)) {

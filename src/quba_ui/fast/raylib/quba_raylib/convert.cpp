@@ -97,31 +97,24 @@ int texture_attr(Texture2D *out, PyObject *py_rt, PyObject *name) {
 }  // namespace
 
 // Everything but a readable binding record: attribute by attribute.
-int get_c_texture_other(Texture2D *out, PyObject *py_tex, const char *rec) {
-    if (rec == &kNullRecord) {
-        raise_null_record(py_tex);
-    } else if (rec == &kFailedLook) {
-        // the first look's exception is the call's
-    } else if (QB_LIKELY(refuse_null_cdata(py_tex) == 0 && texture_fields(out, py_tex) == 0)) {
-        return 0;
-    }
+int get_c_texture_other(Texture2D *out, PyObject *py_tex) {
+    int taken = cffi_other(py_tex, kTextureRecord, out, sizeof *out);
+    if (taken > 0 || (taken == 0 && QB_LIKELY(texture_fields(out, py_tex) == 0))) return 0;
     *out = Texture2D{};
     QB_TB("_get_c_texture");
     return -1;
 }
 
 int get_c_render_texture(RenderTexture2D *out, PyObject *py_rt) {
-    if (const char *rec = binding_record(py_rt, kRenderTextureRecord)) {
-        if (QB_LIKELY(readable(rec))) {
-            std::memcpy(out, rec, sizeof *out);
-            return 0;
-        }
-        if (rec == &kNullRecord) raise_null_record(py_rt);
-    } else if (QB_LIKELY(refuse_null_cdata(py_rt) == 0 && (attr_int<uint32_t, qbrt::as_u32>(py_rt, S.str_id, out->id) &&
-                          texture_attr(&out->texture, py_rt, S.str_texture) == 0 &&
-                          texture_attr(&out->depth, py_rt, S.str_depth) == 0))) {
+    if (const char *rec = direct_record(py_rt, kRenderTextureRecord)) {
+        std::memcpy(out, rec, sizeof *out);
         return 0;
     }
+    int taken = cffi_other(py_rt, kRenderTextureRecord, out, sizeof *out);
+    if (taken > 0 || (taken == 0 && QB_LIKELY((attr_int<uint32_t, qbrt::as_u32>(py_rt, S.str_id, out->id) &&
+                                               texture_attr(&out->texture, py_rt, S.str_texture) == 0 &&
+                                               texture_attr(&out->depth, py_rt, S.str_depth) == 0))))
+        return 0;
     *out = RenderTexture2D{};
     QB_TB("_get_c_render_texture");
     return -1;

@@ -17,13 +17,11 @@ inline int c_draw_texture_rec_impl(PyObject *texture, PyObject *source_rec, PyOb
     Rectangle src;
     Vector2 pos;
     Color tint;
-    auto draw = raylib<&EntryTable::_c_DrawTextureRec>();
-    if (QB_UNLIKELY(!draw) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0) ||
+    if (QB_UNLIKELY(!raylib_ready<&EntryTable::_c_DrawTextureRec>()) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0) ||
         QB_UNLIKELY(set_rectangle_1tuple(&src, source_rec) < 0) || QB_UNLIKELY(set_vector2_tuple(&pos, position) < 0) ||
         QB_UNLIKELY(set_color(&tint, color) < 0))
         return -1;
-    draw(tex, src, pos, tint);
-    return 0;
+    return raylib_call<&EntryTable::_c_DrawTextureRec>(tex, src, pos, tint);
 }
 inline constexpr auto c_draw_texture_rec =
     qbrt::op<c_draw_texture_rec_impl>(kOps, "c_draw_texture_rec", native, param<AnyObject>("texture"),
@@ -45,12 +43,10 @@ inline int draw_whole_texture_impl(PyObject *texture, Position position, Tint co
     Texture2D tex;
     Vector2 pos;
     Color tint;
-    auto draw = raylib<&EntryTable::_c_DrawTextureRec>();
-    if (QB_UNLIKELY(!draw) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0) ||
+    if (QB_UNLIKELY(!raylib_ready<&EntryTable::_c_DrawTextureRec>()) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0) ||
         QB_UNLIKELY(SetPosition(&pos, position) < 0) || QB_UNLIKELY(SetColor(&tint, color) < 0))
         return -1;
-    draw(tex, whole_source(tex, flip), pos, tint);
-    return 0;
+    return raylib_call<&EntryTable::_c_DrawTextureRec>(tex, whole_source(tex, flip), pos, tint);
 }
 
 inline constexpr auto c_draw_texture_vec =
@@ -93,14 +89,12 @@ inline int c_draw_texture_pro_impl(PyObject *texture, PyObject *source_rec, PyOb
     Rectangle src, dest;
     Vector2 org;
     Color tint;
-    auto draw = raylib<&EntryTable::_c_DrawTexturePro>();
-    if (QB_UNLIKELY(!draw) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0) ||
+    if (QB_UNLIKELY(!raylib_ready<&EntryTable::_c_DrawTexturePro>()) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0) ||
         QB_UNLIKELY(set_rectangle_1tuple(&src, source_rec) < 0) ||
         QB_UNLIKELY(set_rectangle_1tuple(&dest, dest_rec) < 0) || QB_UNLIKELY(set_vector2_tuple(&org, origin) < 0) ||
         QB_UNLIKELY(set_color(&tint, color) < 0))
         return -1;
-    draw(tex, src, dest, org, rotation, tint);
-    return 0;
+    return raylib_call<&EntryTable::_c_DrawTexturePro>(tex, src, dest, org, rotation, tint);
 }
 inline constexpr auto c_draw_texture_pro =
     qbrt::op<c_draw_texture_pro_impl>(kOps, "c_draw_texture_pro", native, param<AnyObject>("texture"),

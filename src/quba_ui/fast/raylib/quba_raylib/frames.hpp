@@ -30,7 +30,7 @@ inline constexpr auto init_raylib_pointers =
     qbrt::op<init_raylib_pointers_impl>(kOps, "init_raylib_pointers", cpdef, param<DictOrNone>("pointers"));
 
 inline constexpr auto begin_drawing =
-    qbrt::op<raylib_call<&EntryTable::_c_BeginDrawing>>(kOps, "begin_drawing", cpdef);
-inline constexpr auto end_drawing = qbrt::op<raylib_call<&EntryTable::_c_EndDrawing>>(kOps, "end_drawing", cpdef);
+    qbrt::op<raylib_body<&EntryTable::_c_BeginDrawing>>(kOps, "begin_drawing", cpdef);
+inline constexpr auto end_drawing = qbrt::op<raylib_body<&EntryTable::_c_EndDrawing>>(kOps, "end_drawing", cpdef);
 
 }  // namespace quba_raylib

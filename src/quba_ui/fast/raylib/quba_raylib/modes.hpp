@@ -6,30 +6,29 @@
 
 namespace quba_raylib {
 
-inline constexpr auto begin_blend_mode = qbrt::op<raylib_call<&EntryTable::_c_BeginBlendMode, int>>(
+inline constexpr auto begin_blend_mode = qbrt::op<raylib_body<&EntryTable::_c_BeginBlendMode, int>>(
     kOps, "begin_blend_mode", cpdef, param<Int32>("mode"));
 inline constexpr auto end_blend_mode =
-    qbrt::op<raylib_call<&EntryTable::_c_EndBlendMode>>(kOps, "end_blend_mode", cpdef);
+    qbrt::op<raylib_body<&EntryTable::_c_EndBlendMode>>(kOps, "end_blend_mode", cpdef);
 
 inline int begin_texture_mode_impl(PyObject *target) {
     RenderTexture2D rt;
-    auto begin = raylib<&EntryTable::_c_BeginTextureMode>();
-    if (QB_UNLIKELY(!begin) || QB_UNLIKELY(get_c_render_texture(&rt, target) < 0)) return -1;
-    begin(rt);
-    return 0;
+    if (QB_UNLIKELY(!raylib_ready<&EntryTable::_c_BeginTextureMode>()) ||
+        QB_UNLIKELY(get_c_render_texture(&rt, target) < 0))
+        return -1;
+    return raylib_call<&EntryTable::_c_BeginTextureMode>(rt);
 }
 inline constexpr auto begin_texture_mode =
     qbrt::op<begin_texture_mode_impl>(kOps, "begin_texture_mode", cpdef, param<AnyObject>("target"));
 
 inline constexpr auto end_texture_mode =
-    qbrt::op<raylib_call<&EntryTable::_c_EndTextureMode>>(kOps, "end_texture_mode", cpdef);
+    qbrt::op<raylib_body<&EntryTable::_c_EndTextureMode>>(kOps, "end_texture_mode", cpdef);
 
 inline int c_clear_background_impl(PyObject *color) {
     Color tint;
-    auto clear = raylib<&EntryTable::_c_ClearBackground>();
-    if (QB_UNLIKELY(!clear) || QB_UNLIKELY(set_color(&tint, color) < 0)) return -1;
-    clear(tint);
-    return 0;
+    if (QB_UNLIKELY(!raylib_ready<&EntryTable::_c_ClearBackground>()) || QB_UNLIKELY(set_color(&tint, color) < 0))
+        return -1;
+    return raylib_call<&EntryTable::_c_ClearBackground>(tint);
 }
 inline constexpr auto c_clear_background =
     qbrt::op<c_clear_background_impl>(kOps, "c_clear_background", native, param<TupleOrNone>("color"));

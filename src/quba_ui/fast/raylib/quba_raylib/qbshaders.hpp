@@ -35,9 +35,8 @@ using FloatArray = ArrayOf<float, build_float_array>;
 
 inline int begin_qbshader_mode_impl(QbShaderObject *shader) {
     Shader s;
-    auto begin = raylib<&EntryTable::_c_BeginShaderMode>();
-    if (QB_UNLIKELY(!begin) || !shader_record(shader, s)) return -1;
-    begin(s);
+    if (QB_UNLIKELY(!raylib_ready<&EntryTable::_c_BeginShaderMode>()) || !shader_record(shader, s)) return -1;
+    if (raylib_call<&EntryTable::_c_BeginShaderMode>(s) < 0) return -1;
     return QB_UNLIKELY(PyErr_Occurred() != nullptr) ? -1 : 0;  // what raylib left pending
 }
 inline constexpr auto begin_qbshader_mode = qbrt::op<begin_qbshader_mode_impl, qbrt::ReturnsNone>(

@@ -38,8 +38,7 @@ error:
 
 template <int N>
 int send_float_tuple(Shader shader, int loc_index, PyObject *value, int uniform_type) {
-    auto send = raylib<&EntryTable::_c_SetShaderValue>();
-    if (!send) return -1;
+    if (!raylib_ready<&EntryTable::_c_SetShaderValue>()) return -1;
     if (QB_UNLIKELY(!tuple_ok(value, N))) return refuse_tuple(value, N);
     float v[N] = {};
     for (int i = 0; i < N; ++i) {
@@ -47,8 +46,7 @@ int send_float_tuple(Shader shader, int loc_index, PyObject *value, int uniform_
         if (qbrt::double_failed(d)) return -1;
         v[i] = static_cast<float>(d);
     }
-    send(shader, loc_index, v, uniform_type);
-    return 0;
+    return raylib_call<&EntryTable::_c_SetShaderValue>(shader, loc_index, static_cast<const void *>(v), uniform_type);
 }
 
 }  // namespace
@@ -56,8 +54,7 @@ int send_float_tuple(Shader shader, int loc_index, PyObject *value, int uniform_
 // ---- uniform senders shared with the QbShader family ----
 
 int send_shader_value(Shader shader, int loc_index, PyObject *value, int uniform_type) {
-    auto send = raylib<&EntryTable::_c_SetShaderValue>();
-    if (!send) return -1;
+    if (!raylib_ready<&EntryTable::_c_SetShaderValue>()) return -1;
     if (QB_UNLIKELY(!PyTuple_Check(value))) return refuse_tuple(value, 0);
     // Slots the tuple does not reach go to raylib as zeros; once an item has
     // failed the rest are not converted (no Python code runs with an error
@@ -90,8 +87,9 @@ int send_shader_value(Shader shader, int loc_index, PyObject *value, int uniform
             buf.i[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
         }
     }
-    send(shader, loc_index, &buf, uniform_type);
-    return rc;
+    return raylib_call<&EntryTable::_c_SetShaderValue>(shader, loc_index, static_cast<const void *>(&buf), uniform_type) < 0
+               ? -1
+               : rc;
 }
 
 int send_shader_vec2_tuple(Shader shader, int loc_index, PyObject *value) {
@@ -103,16 +101,13 @@ int send_shader_vec4_tuple(Shader shader, int loc_index, PyObject *value) {
 }
 
 int send_shader_vec2_attrs(Shader shader, int loc_index, PyObject *value) {
-    auto send = raylib<&EntryTable::_c_SetShaderValue>();
     Vector2 vec{};
-    if (!send || set_fval_from_qbvector2(&vec, value) < 0) return -1;
-    send(shader, loc_index, &vec, 1);
-    return 0;
+    if (!raylib_ready<&EntryTable::_c_SetShaderValue>() || set_fval_from_qbvector2(&vec, value) < 0) return -1;
+    return raylib_call<&EntryTable::_c_SetShaderValue>(shader, loc_index, static_cast<const void *>(&vec), 1);
 }
 
 int query_shader_location(Shader shader, PyObject *name, int *location) {
-    auto locate = raylib<&EntryTable::_c_GetShaderLocation>();
-    if (!locate) return -1;
+    if (!raylib_ready<&EntryTable::_c_GetShaderLocation>()) return -1;
     if (QB_UNLIKELY(name == Py_None)) {
         qbrt::raise_none_has_no_attribute("encode");
         return -1;
@@ -120,7 +115,7 @@ int query_shader_location(Shader shader, PyObject *name, int *location) {
     // Strict UTF-8; the str keeps the encoded form, so an ASCII name costs no copy.
     const char *utf8 = PyUnicode_AsUTF8AndSize(name, nullptr);
     if (!utf8) return -1;
-    *location = locate(shader, utf8);
+    if (raylib_call_for<&EntryTable::_c_GetShaderLocation>(location, shader, utf8) < 0) return -1;
     return QB_UNLIKELY(PyErr_Occurred() != nullptr) ? -1 : 0;  // what raylib left pending
 }
 

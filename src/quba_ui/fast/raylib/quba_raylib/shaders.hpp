@@ -14,17 +14,17 @@ namespace quba_raylib {
 inline Shader _get_c_shader(PyObject *py_shader) {
     uint32_t id;
     uint64_t locs;
-    if (const char *rec = binding_record(py_shader, kShaderRecord)) {
-        if (QB_LIKELY(readable(rec))) {
-            Shader s;
-            std::memcpy(&s.id, rec + offsetof(Shader, id), sizeof s.id);
-            std::memcpy(&s.locs, rec + offsetof(Shader, locs), sizeof s.locs);
-            return s;
-        }
-        if (rec == &kNullRecord) raise_null_record(py_shader);
+    if (const char *rec = direct_record(py_shader, kShaderRecord)) {
+        Shader s;
+        std::memcpy(&s.id, rec + offsetof(Shader, id), sizeof s.id);
+        std::memcpy(&s.locs, rec + offsetof(Shader, locs), sizeof s.locs);
+        return s;
+    }
+    // (the record's 16 bytes, padding included, are the Shader's)
+    if (Shader s; int taken = cffi_other(py_shader, kShaderRecord, &s, sizeof s)) {
+        if (taken > 0) return s;
         goto error;
     }
-    if (refuse_null_cdata(py_shader) < 0) goto error;
     {
         qbrt::Ref v = qbrt::Ref::steal(qbrt::get_attr(py_shader, S.str_id));
         if (!v) goto error;
@@ -51,7 +51,7 @@ inline constexpr auto begin_shader_mode =
     qbrt::op<begin_shader_mode_impl>(kOps, "begin_shader_mode", def, param<AnyObject>("shader"));
 
 inline constexpr auto end_shader_mode =
-    qbrt::op<raylib_call<&EntryTable::_c_EndShaderMode>>(kOps, "end_shader_mode", cpdef);
+    qbrt::op<raylib_body<&EntryTable::_c_EndShaderMode>>(kOps, "end_shader_mode", cpdef);
 
 // ---- uniforms, for both shader families ----
 // The record of either family: a plain object read by _get_c_shader (which can
