@@ -193,18 +193,22 @@ def test_what_enum_hash_reads_is_watched(keyed, monkeypatch, change):
     c, Base, Keyed = keyed
     c.set(Keyed.Y, "y")
     plain = dict(c.cache)
+
+    def outcome(read):
+        try:
+            return read()
+        except KeyError:
+            return KeyError
+
     with monkeypatch.context() as m:
         change(m)
         assert hash(Keyed.X) == 12345
-        # the stored keys keep their old hashes: a plain dict no longer finds
-        # them, and a store adds the same member a second time
+        # the stored keys keep their old hashes: a store adds the same member
+        # a second time, and what a read finds follows the dict's own probing
         plain[Keyed.X] = 1
         c.set(Keyed.X, 1)
         assert list(c.cache.items()) == list(plain.items())
         assert len(plain) == 3
-        with pytest.raises(KeyError):
-            plain[Keyed.Y]
-        with pytest.raises(KeyError):
-            c.get(Keyed.Y)
+        assert outcome(lambda: c.get(Keyed.Y)) == outcome(lambda: plain[Keyed.Y])
     assert python_runs(enum.Enum.__hash__, lambda: c.get(Keyed.Y)) == 0  # back to the shortcut
     assert c.get(Keyed.Y) == "y"

@@ -90,6 +90,7 @@ template <class K>
 struct Param {
     const char *name;
     const Default *dflt = nullptr;
+    bool has_default = false;  // (a constant expression may not compare dflt with null)
 };
 template <class K>
 constexpr Param<K> param(const char *name) {
@@ -97,7 +98,7 @@ constexpr Param<K> param(const char *name) {
 }
 template <class K>
 constexpr Param<K> param(const char *name, const Default &dflt) {
-    return {name, &dflt};
+    return {name, &dflt, true};
 }
 
 // Large native values go to bodies by reference.
@@ -114,6 +115,7 @@ struct Declaration {
     int flags;  // of the Python function (FunctionFlags)
     std::array<const char *, arity> names;
     std::array<const Default *, arity> defaults;
+    std::array<bool, arity> has_default;
     const char *annotations = nullptr;  // "name:type,..." for __annotations__
 
     // __annotations__ of the Python function.
@@ -146,12 +148,13 @@ constexpr Declaration<R, Body, Self, K...> declare(const ModuleCore *module, con
     static_assert(BodyCheck<R, Body, Self, K...>::ok(),
                   "the declared parameter kinds (and result) must match the body's parameter types (the "
                   "declaration is the 'constexpr' expansion named above)");
-    Declaration<R, Body, Self, K...> d{module, cls, name, kind, flags, {params.name...}, {params.dflt...}};
+    Declaration<R, Body, Self, K...> d{module,          cls, name, kind, flags, {params.name...}, {params.dflt...},
+                                       {params.has_default...}};
     // defaults only for the last parameters
     bool defaulted = false;
-    for (const Default *dflt : d.defaults) {
-        if (defaulted && !dflt) throw "a parameter without a default follows one with a default";
-        defaulted = dflt != nullptr;
+    for (bool has : d.has_default) {
+        if (defaulted && !has) throw "a parameter without a default follows one with a default";
+        defaulted = has;
     }
     return d;
 }

@@ -182,7 +182,7 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
 
     static constexpr int required = [] {
         int n = 0;
-        while (n < static_cast<int>(sizeof...(K)) && !D.defaults[n]) ++n;
+        while (n < static_cast<int>(sizeof...(K)) && !D.has_default[n]) ++n;
         return n;
     }();
 
@@ -316,8 +316,9 @@ template <const auto &Other, auto Body, class... K>
 struct Forward<Other, Declaration<ReturnsVoid, Body, NoSelf, K...>> {
     static int body(pass_t<K>... args) { return Generated<Other>::call(args...); }
     static constexpr auto make(const char *name, OpKind kind) {
-        return Declaration<ReturnsVoid, &body, NoSelf, K...>{Other.module, nullptr, name, kind, kModuleFunction,
-                                                              Other.names, Other.defaults};
+        return Declaration<ReturnsVoid, &body, NoSelf, K...>{Other.module, nullptr,      name,
+                                                              kind,         kModuleFunction, Other.names,
+                                                              Other.defaults, Other.has_default};
     }
 };
 
