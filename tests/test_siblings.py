@@ -340,6 +340,7 @@ def test_collide_rect(a, b, expected):
 
 
 OVERLAPPING = QbRect(0.5, 0.5, 1, 1)
+RECT_CLASS = "quba_ui.fast.qbrect.qbrect.QbRect"
 
 
 @pytest.mark.parametrize("flag, other, expected", [
@@ -372,9 +373,9 @@ def test_rect_slots_refuse_bad_input(name, args, exc, message):
 
 
 @pytest.mark.parametrize("method, args, message", [
-    ("union", (None,), "union() argument 1 must be quba_ui.fast.qbrect.qbrect.QbRect, not None"),
-    ("collide_rect", ((0, 0, 1, 1),), "collide_rect() argument 1 must be quba_ui.fast.qbrect.qbrect.QbRect, not tuple"),
-    ("union", (), "union() missing required argument 'other' (pos 1)"),
+    ("union", (None,), f"Argument 'other' has incorrect type (expected {RECT_CLASS}, got NoneType)"),
+    ("collide_rect", ((0, 0, 1, 1),), f"Argument 'other' has incorrect type (expected {RECT_CLASS}, got tuple)"),
+    ("union", (), "union() takes exactly 1 positional argument (0 given)"),
 ])
 def test_rect_python_methods_check_their_argument(method, args, message):
     with pytest.raises(TypeError) as info:
@@ -519,24 +520,22 @@ def test_constructor_forms(call, expected):
 
 
 @pytest.mark.parametrize("call, exc, message", [
-    (lambda: QbVector2(), TypeError, "QbVector2() missing required argument 'x' (pos 1)"),
-    (lambda: QbVector2(1), TypeError, "QbVector2() missing required argument 'y' (pos 2)"),
-    (lambda: QbVector2(1, 2, 3), TypeError, "QbVector2() takes at most 2 arguments (3 given)"),
-    (lambda: QbVector2(1, 2, z=3), TypeError, "QbVector2() takes at most 2 arguments (3 given)"),
-    (lambda: QbVector2(1, 2, **{"\udc80": 1}), TypeError, "QbVector2() takes at most 2 arguments (3 given)"),
-    # the interpreter's own keyword parser, whose wording changed in 3.13
-    (lambda: QbShader(1, z=3), TypeError, "'z' is an invalid keyword argument for QbShader()"
-     if sys.version_info < (3, 13) else "QbShader() got an unexpected keyword argument 'z'"),
+    (lambda: QbVector2(), TypeError, "__init__() takes exactly 2 positional arguments (0 given)"),
+    (lambda: QbVector2(1), TypeError, "__init__() takes exactly 2 positional arguments (1 given)"),
+    (lambda: QbVector2(1, 2, 3), TypeError, "__init__() takes exactly 2 positional arguments (3 given)"),
+    (lambda: QbVector2(1, 2, z=3), TypeError, "__init__() got an unexpected keyword argument 'z'"),
+    (lambda: QbVector2(1, 2, **{"\udc80": 1}), TypeError, "__init__() got an unexpected keyword argument '\udc80'"),
+    (lambda: QbShader(1, z=3), TypeError, "__init__() got an unexpected keyword argument 'z'"),
     (lambda: QbVector2("1", 2), TypeError, "must be real number, not str"),
     (lambda: QbVector2(1, None), TypeError, "must be real number, not NoneType"),
     (lambda: QbVector2(1, 10**400), OverflowError, "int too large to convert to float"),
     (lambda: QbVector2(Raising(), 0), ZeroDivisionError, "boom"),
     (lambda: QbVector2(FloatOnly("x"), 0), TypeError, "FloatOnly.__float__ returned non-float (type str)"),
-    (lambda: QbRect(1, 2, 3), TypeError, "QbRect() missing required argument 'h' (pos 4)"),
-    (lambda: QbRect(1, 2, 3, 4, 5), TypeError, "QbRect() takes at most 4 arguments (5 given)"),
+    (lambda: QbRect(1, 2, 3), TypeError, "__init__() takes exactly 4 positional arguments (3 given)"),
+    (lambda: QbRect(1, 2, 3, 4, 5), TypeError, "__init__() takes exactly 4 positional arguments (5 given)"),
     (lambda: QbRect(1, 2, 3, b"4"), TypeError, "must be real number, not bytes"),
-    (lambda: QbShader(), TypeError, "QbShader() missing required argument 'id' (pos 1)"),
-    (lambda: QbShader(1, 2, 3), TypeError, "QbShader() takes at most 2 arguments (3 given)"),
+    (lambda: QbShader(), TypeError, "__init__() takes at least 1 positional argument (0 given)"),
+    (lambda: QbShader(1, 2, 3), TypeError, "__init__() takes at most 2 positional arguments (3 given)"),
     (lambda: QbShader(1.5), TypeError, "'float' object cannot be interpreted as an integer"),
     (lambda: QbShader(-1), OverflowError, "can't convert negative value to unsigned int"),
     (lambda: QbShader(2**32), OverflowError, "value too large to convert to unsigned int"),
