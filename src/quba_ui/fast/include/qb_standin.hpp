@@ -145,6 +145,7 @@ struct Standin {
 
         // 0: not overridden; 1: the override ran, its result in `out`; -1: error.
         static int run_override(Obj *self, PyObject *&out, const typename K::C &...args) {
+            // as qbrt's: only a class with an instance dict or made by a class statement can override
             PyTypeObject *t = Py_TYPE(qbrt::as_object(self));
             if (t->tp_dictoffset == 0 && !(t->tp_flags & Py_TPFLAGS_HEAPTYPE)) return 0;
             PyObject *found;
@@ -169,6 +170,7 @@ struct Standin {
                 PyObject *r = nullptr;
                 int overridden = dispatch ? run_override(self, r, args...) : 0;
                 if (overridden == 0) r = qbrt::call<D>(self, args...);  // its entry on failure
+                // an override's failure gets the declaration's entry here, as qbrt's check gives it
                 if constexpr (std::is_same_v<Result, PyObject *>) {
                     if (overridden < 0) qbrt::detail::Generated<D>::traceback();
                     return r;
