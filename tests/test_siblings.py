@@ -1,10 +1,12 @@
 """QbVector2, QbRect, QbShader: instance records, method tables and Python behaviour."""
 import copy
 import ctypes
+import inspect
 import math
 import pickle
 import struct
 import sys
+import traceback
 from fractions import Fraction
 from types import SimpleNamespace
 
@@ -71,6 +73,48 @@ class CollidingRect(QbRect):
 
     def union(self, other):
         return ("override", other)
+
+
+class Failing(QbVector2):
+    def copy(self):
+        raise KeyError("copy")
+
+    def sadd(self, x, y):
+        raise KeyError("sadd")
+
+
+class FailingRect(QbRect):
+    def collide_rect(self, other):
+        raise KeyError("collide_rect")
+
+    def union(self, other):
+        raise KeyError("union")
+
+
+class Untrue:
+    def __bool__(self):
+        raise ValueError("no truth")
+
+
+class UntrueRect(QbRect):
+    def collide_rect(self, other):
+        return Untrue()
+
+
+class Stray:
+    """Not an instance, but with every overridable method."""
+
+    def copy(self):
+        return "stray"
+
+    def sadd(self, x, y):
+        return "stray"
+
+    def union(self, other):
+        return "stray"
+
+    def collide_rect(self, other):
+        return True
 
 
 class Raising:
@@ -340,6 +384,7 @@ def test_collide_rect(a, b, expected):
 
 
 OVERLAPPING = QbRect(0.5, 0.5, 1, 1)
+RECT_CLASS = "quba_ui.fast.qbrect.qbrect.QbRect"
 
 
 @pytest.mark.parametrize("flag, other, expected", [
@@ -372,9 +417,9 @@ def test_rect_slots_refuse_bad_input(name, args, exc, message):
 
 
 @pytest.mark.parametrize("method, args, message", [
-    ("union", (None,), "union() argument 1 must be quba_ui.fast.qbrect.qbrect.QbRect, not None"),
-    ("collide_rect", ((0, 0, 1, 1),), "collide_rect() argument 1 must be quba_ui.fast.qbrect.qbrect.QbRect, not tuple"),
-    ("union", (), "union() missing required argument 'other' (pos 1)"),
+    ("union", (None,), f"Argument 'other' has incorrect type (expected {RECT_CLASS}, got NoneType)"),
+    ("collide_rect", ((0, 0, 1, 1),), f"Argument 'other' has incorrect type (expected {RECT_CLASS}, got tuple)"),
+    ("union", (), "union() takes exactly 1 positional argument (0 given)"),
 ])
 def test_rect_python_methods_check_their_argument(method, args, message):
     with pytest.raises(TypeError) as info:
@@ -433,6 +478,80 @@ def test_create_from_code_with_a_window(window):
 @pytest.fixture(scope="module")
 def window(raylib_window):
     return raylib_window
+
+
+# --- overridable slots, native callers, traceback entries ------------------------
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: vec_slot("copy")(Stray(), 0), "self must be QbVector2, not Stray"),
+    (lambda: vec_slot("sadd")(Stray(), 1.0, 2.0, 0), "self must be QbVector2, not Stray"),
+    (lambda: rect_slot("union")(Stray(), OVERLAPPING, 0), "self must be QbRect, not Stray"),
+    (lambda: rect_slot("collide_rect")(Stray(), OVERLAPPING, 0), "self must be QbRect, not Stray"),
+    (lambda: method_slot(QbVector2, 14, py, ctypes.c_void_p, ctypes.c_int)(None, 0),
+     "self must be QbVector2, not NULL"),
+    (lambda: method_slot(QbVector2, 15, py, ctypes.c_void_p, ctypes.c_double, ctypes.c_double, ctypes.c_int)(
+        None, 1.0, 2.0, 0), "self must be QbVector2, not NULL"),
+    # an override is never handed a null argument
+    (lambda: method_slot(QbRect, 8, py, py, ctypes.c_void_p, ctypes.c_int)(CollidingRect(0, 0, 1, 1), None, 0),
+     "other must be QbRect, not NULL"),
+    (lambda: method_slot(QbRect, 11, ctypes.c_int, py, ctypes.c_void_p, ctypes.c_int)(
+        CollidingRect(0, 0, 1, 1), None, 0), "other must be QbRect, not NULL"),
+], ids=["copy", "sadd", "union", "collide_rect", "copy-null", "sadd-null", "union-null", "collide_rect-null"])
+def test_overridable_slots_refuse_what_is_no_instance_before_looking_for_an_override(call, message):
+    with pytest.raises(TypeError) as info:
+        call()
+    assert str(info.value) == message
+
+
+VEC = "quba_ui.fast.qbvector2.qbvector2.QbVector2."
+RECT = "quba_ui.fast.qbrect.qbrect.QbRect."
+SHADER = "quba_ui.fast.qbshader.qbshader.QbShader."
+
+
+@pytest.mark.parametrize("call, exc, entry", [
+    (lambda: QbVector2(1, "a"), TypeError, VEC + "__init__"),
+    (lambda: QbRect(1, 2, 3), TypeError, RECT + "__init__"),
+    (lambda: QbShader(-1), OverflowError, SHADER + "__init__"),
+    (lambda: QbVector2(0, 0).sadd("a", 1), TypeError, VEC + "sadd"),
+    (lambda: QbVector2(0, 0).copy(1), TypeError, VEC + "copy"),
+    (lambda: QbRect(0, 0, 1, 1).union(None), TypeError, RECT + "union"),
+    (lambda: QbRect(0, 0, 1, 1).collide_rect(), TypeError, RECT + "collide_rect"),
+    (lambda: QbShader.create_from_code(1, None), TypeError, SHADER + "create_from_code"),
+    (lambda: setattr(QbVector2(0, 0), "x", "a"), TypeError, VEC + "x.__set__"),
+    (lambda: setattr(QbRect(0, 0, 0, 0), "h", None), TypeError, RECT + "h.__set__"),
+    (lambda: setattr(QbShader(0), "locs", -1), OverflowError, SHADER + "locs.__set__"),
+    (lambda: vec_slot("_add")(QbVector2(0, 0), None), TypeError, VEC + "_add"),
+    (lambda: vec_slot("cfrom_list")([1]), ValueError, VEC + "cfrom_list"),
+    (lambda: vec_slot("c_get_int_tuple")(QbVector2(math.nan, 0)), ValueError, VEC + "c_get_int_tuple"),
+    (lambda: vec_slot("copy")(None, 1), TypeError, VEC + "copy"),
+    (lambda: rect_slot("from_qbvector")(None, QbVector2(1, 2)), AttributeError, RECT + "from_qbvector"),
+    (lambda: rect_slot("union")(None, OVERLAPPING, 0), TypeError, RECT + "union"),
+    (lambda: shader_slot()(1, None), TypeError, SHADER + "c_create_from_code"),
+    # a failing override, or an override's answer without a truth value
+    (lambda: vec_slot("copy")(Failing(0, 0), 0), KeyError, VEC + "copy"),
+    (lambda: vec_slot("sadd")(Failing(0, 0), 1.0, 2.0, 0), KeyError, VEC + "sadd"),
+    (lambda: rect_slot("union")(FailingRect(0, 0, 1, 1), OVERLAPPING, 0), KeyError, RECT + "union"),
+    (lambda: rect_slot("collide_rect")(FailingRect(0, 0, 1, 1), OVERLAPPING, 0), KeyError, RECT + "collide_rect"),
+    (lambda: rect_slot("collide_rect")(UntrueRect(0, 0, 1, 1), OVERLAPPING, 0), ValueError, RECT + "collide_rect"),
+])
+def test_a_failure_names_the_member_once(call, exc, entry):
+    with pytest.raises(exc) as info:
+        call()
+    assert [f.name for f in traceback.extract_tb(info.tb) if f.name.startswith("quba_ui.")] == [entry]
+
+
+@pytest.mark.parametrize("cls, name", [
+    (QbVector2, "copy"), (QbVector2, "sadd"), (QbVector2, "get_int_tuple"), (QbVector2, "__reduce__"),
+    (QbRect, "union"), (QbRect, "collide_rect"), (QbRect, "__reduce__"),
+    (QbShader, "__reduce__"), (QbShader, "create_from_code"),
+])
+def test_methods_are_package_function_objects(cls, name):
+    f = inspect.getattr_static(cls, name)
+    if name == "create_from_code":
+        assert isinstance(f, staticmethod)
+        f = f.__func__
+    assert type(f).__name__ == "quba_function"
+    assert (f.__module__, f.__qualname__, f.__doc__) == (cls.__module__, f"{cls.__name__}.{name}", None)
 
 
 # --- Python attributes -----------------------------------------------------------
@@ -519,24 +638,22 @@ def test_constructor_forms(call, expected):
 
 
 @pytest.mark.parametrize("call, exc, message", [
-    (lambda: QbVector2(), TypeError, "QbVector2() missing required argument 'x' (pos 1)"),
-    (lambda: QbVector2(1), TypeError, "QbVector2() missing required argument 'y' (pos 2)"),
-    (lambda: QbVector2(1, 2, 3), TypeError, "QbVector2() takes at most 2 arguments (3 given)"),
-    (lambda: QbVector2(1, 2, z=3), TypeError, "QbVector2() takes at most 2 arguments (3 given)"),
-    (lambda: QbVector2(1, 2, **{"\udc80": 1}), TypeError, "QbVector2() takes at most 2 arguments (3 given)"),
-    # the interpreter's own keyword parser, whose wording changed in 3.13
-    (lambda: QbShader(1, z=3), TypeError, "'z' is an invalid keyword argument for QbShader()"
-     if sys.version_info < (3, 13) else "QbShader() got an unexpected keyword argument 'z'"),
+    (lambda: QbVector2(), TypeError, "__init__() takes exactly 2 positional arguments (0 given)"),
+    (lambda: QbVector2(1), TypeError, "__init__() takes exactly 2 positional arguments (1 given)"),
+    (lambda: QbVector2(1, 2, 3), TypeError, "__init__() takes exactly 2 positional arguments (3 given)"),
+    (lambda: QbVector2(1, 2, z=3), TypeError, "__init__() got an unexpected keyword argument 'z'"),
+    (lambda: QbVector2(1, 2, **{"\udc80": 1}), TypeError, "__init__() got an unexpected keyword argument '\udc80'"),
+    (lambda: QbShader(1, z=3), TypeError, "__init__() got an unexpected keyword argument 'z'"),
     (lambda: QbVector2("1", 2), TypeError, "must be real number, not str"),
     (lambda: QbVector2(1, None), TypeError, "must be real number, not NoneType"),
     (lambda: QbVector2(1, 10**400), OverflowError, "int too large to convert to float"),
     (lambda: QbVector2(Raising(), 0), ZeroDivisionError, "boom"),
     (lambda: QbVector2(FloatOnly("x"), 0), TypeError, "FloatOnly.__float__ returned non-float (type str)"),
-    (lambda: QbRect(1, 2, 3), TypeError, "QbRect() missing required argument 'h' (pos 4)"),
-    (lambda: QbRect(1, 2, 3, 4, 5), TypeError, "QbRect() takes at most 4 arguments (5 given)"),
+    (lambda: QbRect(1, 2, 3), TypeError, "__init__() takes exactly 4 positional arguments (3 given)"),
+    (lambda: QbRect(1, 2, 3, 4, 5), TypeError, "__init__() takes exactly 4 positional arguments (5 given)"),
     (lambda: QbRect(1, 2, 3, b"4"), TypeError, "must be real number, not bytes"),
-    (lambda: QbShader(), TypeError, "QbShader() missing required argument 'id' (pos 1)"),
-    (lambda: QbShader(1, 2, 3), TypeError, "QbShader() takes at most 2 arguments (3 given)"),
+    (lambda: QbShader(), TypeError, "__init__() takes at least 1 positional argument (0 given)"),
+    (lambda: QbShader(1, 2, 3), TypeError, "__init__() takes at most 2 positional arguments (3 given)"),
     (lambda: QbShader(1.5), TypeError, "'float' object cannot be interpreted as an integer"),
     (lambda: QbShader(-1), OverflowError, "can't convert negative value to unsigned int"),
     (lambda: QbShader(2**32), OverflowError, "value too large to convert to unsigned int"),

@@ -8,24 +8,21 @@ the stub. Left for this file:
 - runtime names stubtest passes over (private and dunder names such as
   __pyx_capi__, _base_color_qbvec_ez, __reduce__) are in the stub;
 - the argument parsing of every native function agrees with its stub. The
-  package's function objects declare a signature apart from their parser, and
-  the stand-ins' methods have none at all, so the parser is probed with calls
-  that are refused while the arguments are parsed, before any body runs:
+  package's function objects (and __init__, the same parser behind the
+  interpreter's slot wrapper) declare a signature apart from their parser,
+  so the parser is probed with calls that are refused while the arguments
+  are parsed, before any body runs:
 
-  - n + 1 positional arguments give "takes exactly/at most n ... arguments",
-    so the parameter count is the stub's;
+  - n + 1 positional arguments give "takes exactly/at most n positional
+    arguments", so the parameter count is the stub's;
   - j positional arguments and the unknown keyword __nope__ give a missing-
-    argument error exactly when j is below the stub's required count (the
-    stand-ins' parser names the missing parameter and its position as well);
+    argument error exactly when j is below the stub's required count;
   - j positional arguments, the stub's names from j on as keywords, then
     __nope__, must be refused for __nope__ alone, for every j: a renamed
     parameter is refused by its own name, one out of order as given twice, a
     missing one leaves an argument missing.
 
-  The stand-ins' parser counts keywords against the positional limit, so for
-  them the optional names are checked by "given by name and position", and
-  the last one (only QbShader's locs) by one call that must get past keyword
-  parsing. Every refusal must name the function;
+  Every refusal must name the function, in the package parser's words;
 - on native classes a stub property without a setter refuses assignment and
   an annotated attribute accepts it;
 - every item of a stub carries a docstring (the native objects carry none, so
@@ -186,7 +183,7 @@ def stub_params(node):
 
 
 def sample(annotation):
-    """An argument the stand-ins' parser converts without complaint."""
+    """An argument of the annotated type (the probes are refused before any is converted)."""
     text = ast.unparse(annotation) if annotation is not None else ""
     if "QbRect" in text:
         return QbRect(0, 0, 0, 0)
@@ -264,17 +261,14 @@ def runtime_callable(module, qualname, node):
 # ---- probing a parser through its refusals ------------------------------------------
 
 PATTERNS = [
-    ("too_many", r"(?P<f>[\w.]+)\(\) takes (?:exactly|at most) (?P<n>\d+) (?:positional |keyword )?"
+    ("too_many", r"(?P<f>[\w.]+)\(\) takes (?:exactly|at most) (?P<n>\d+) positional "
                  r"arguments? \((?P<g>\d+) given\)"),
     ("missing", r"(?P<f>[\w.]+)\(\) takes (?:exactly|at least) (?P<n>\d+) positional arguments? "
                 r"\((?P<g>\d+) given\)"),
-    ("missing", r"(?P<f>[\w.]+)\(\) missing required argument '(?P<k>\w+)' \(pos (?P<pos>\d+)\)"),
     ("no_args", r"(?P<f>[\w.]+)\(\) takes no arguments \((?P<g>\d+) given\)"),
     ("no_kw", r"(?P<f>[\w.]+)\(\) takes no keyword arguments"),
     ("unexpected", r"(?P<f>[\w.]+)\(\) got an unexpected keyword argument '(?P<k>\w+)'"),
-    ("unexpected", r"'(?P<k>\w+)' is an invalid keyword argument for (?P<f>[\w.]+)\(\)"),
     ("twice", r"(?P<f>[\w.]+)\(\) got multiple values for keyword argument '(?P<k>\w+)'"),
-    ("twice", r"argument for (?P<f>[\w.]+)\(\) given by name \('(?P<k>\w+)'\) and position \((?P<pos>\d+)\)"),
 ]
 
 
@@ -320,40 +314,23 @@ def probe_parameters(func, params, names_ok):
         assert kind == "no_kw" or fields["k"] == NOPE
         return
 
-    _, fields, text = expect({"too_many"}, *values, SENTINEL)
+    _, fields, _ = expect({"too_many"}, *values, SENTINEL)
     assert int(fields["n"]) == n, f"runtime takes {fields['n']} arguments, the stub {n}"
-    package_parser = "positional argument" in text  # the stand-ins' parser says "takes at most n arguments"
 
-    # required count (and, for the stand-ins' parser, each required name and position)
-    for j in range(n + 1 if package_parser else n):
+    # required count
+    for j in range(n + 1):
         kind, fields, _ = expect({"missing", "unexpected"}, *values[:j], **{NOPE: SENTINEL})
         if j < required:
             assert kind == "missing", f"parameter {names[j]!r} is optional at runtime"
-            if fields.get("k"):
-                assert (fields["k"], int(fields["pos"])) == (names[j], j + 1)
-            else:
-                assert int(fields["g"]) == j
+            assert int(fields["g"]) == j
         else:
             assert (kind, fields["k"]) == ("unexpected", NOPE), f"parameter {names[j]!r} is required at runtime"
 
-    if package_parser:
-        # names and order: the keywords from j on are taken where the stub puts them
-        for j in range(n + 1):
-            kwargs = dict(zip(names[j:], values[j:]))
-            kind, fields, text = expect({"unexpected", "twice", "missing"}, *values[:j], **kwargs, **{NOPE: SENTINEL})
-            assert (kind, fields.get("k")) == ("unexpected", NOPE), text
-        return
-
-    for j in range(required, n):
-        if j <= n - 2:
-            _, fields, _ = expect({"twice"}, *values[:j + 1], **{names[j]: values[j]})
-            assert (fields["k"], int(fields["pos"])) == (names[j], j + 1)
-        else:
-            # the last optional one: keyword parsing must take the name (the body may then refuse the value)
-            try:
-                func(*values[:j], **{names[j]: SENTINEL})
-            except TypeError as exc:
-                assert not re.search(r"invalid keyword argument|unexpected keyword", str(exc)), str(exc)
+    # names and order: the keywords from j on are taken where the stub puts them
+    for j in range(n + 1):
+        kwargs = dict(zip(names[j:], values[j:]))
+        kind, fields, text = expect({"unexpected", "twice", "missing"}, *values[:j], **kwargs, **{NOPE: SENTINEL})
+        assert (kind, fields.get("k")) == ("unexpected", NOPE), text
 
 
 # ---- tests ----------------------------------------------------------------------------

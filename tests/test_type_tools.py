@@ -14,32 +14,40 @@ import types
 import pytest
 
 from conftest import PKG, ROOT
+from quba_ui.fast.qbrect import qbrect
 from quba_ui.fast.qbrendertex import qb_render_tex
+from quba_ui.fast.qbshader import qbshader
+from quba_ui.fast.qbvector2 import qbvector2
 from quba_ui.fast.qubacache import qubacache
 from quba_ui.fast.raylib import quba_raylib
 from support import NATIVE_MODULES, PYTHON_MODULES
 
-PRODUCT = [quba_raylib, qb_render_tex, qubacache]
+# the three modules and the sibling stand-ins, which follow the same contract
+DECLARED = [quba_raylib, qb_render_tex, qubacache, qbvector2, qbrect, qbshader]
 STUBBED = NATIVE_MODULES + PYTHON_MODULES
 
 
 def public_callables():
-    """(dotted name, object) of every function, class and method of the three modules."""
+    """(dotted name, object) of every function, class and method of the native modules."""
     rows = []
-    for module in PRODUCT:
+    for module in DECLARED:
         for name, value in vars(module).items():
             if isinstance(value, type) and value.__module__ == module.__name__:
                 rows.append((f"{module.__name__}.{name}", value))
                 for attr, member in vars(value).items():
-                    if isinstance(member, staticmethod):
+                    static = isinstance(member, staticmethod)
+                    if static:
                         member = member.__func__
                     if type(member).__name__ == "quba_function":
                         rows.append((f"{module.__name__}.{name}.{attr}", member))
+                        if static:
+                            STATIC.add(member)
             elif type(value).__name__ == "quba_function":
                 rows.append((f"{module.__name__}.{name}", value))
     return rows
 
 
+STATIC = set()
 CALLABLES = public_callables()
 
 
@@ -50,7 +58,7 @@ def test_signature_without_docstring(name, obj):
     assert obj.__doc__ is None
     if type(obj).__name__ == "quba_function":
         params = list(sig.parameters.values())
-        if obj.__qualname__.count(".") and not name.endswith("from_rl_render_texture"):
+        if obj.__qualname__.count(".") and obj not in STATIC:
             assert (params[0].name, params[0].kind) == ("self", inspect.Parameter.POSITIONAL_ONLY)
             params = params[1:]
         assert all(p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD for p in params)
@@ -61,10 +69,10 @@ def test_signature_without_docstring(name, obj):
 
 
 def modules_and_attributes():
-    """(dotted name, object) of the three modules and of every attribute or
+    """(dotted name, object) of the native modules and of every attribute or
     property descriptor of their classes."""
     rows = []
-    for module in PRODUCT:
+    for module in DECLARED:
         rows.append((module.__name__, module))
         for name, value in vars(module).items():
             if isinstance(value, type) and value.__module__ == module.__name__:
@@ -93,6 +101,10 @@ def test_module_and_attribute_without_docstring(name, obj):
     (qubacache.Cache, "()"),
     (qubacache.Cache().clear_selected, "(blacklist=None, whitelist=None)"),
     (qubacache.__pyx_unpickle_Cache, "(__pyx_type, __pyx_checksum, __pyx_state)"),
+    (qbshader.QbShader, "(id, locs=0)"),
+    (qbshader.QbShader.create_from_code, "(vs_code, fs_code)"),
+    (qbvector2.QbVector2(0, 0).sadd, "(x, y)"),
+    (qbrect.QbRect.union, "(self, /, other)"),
 ])
 def test_signature_text(call, text):
     assert str(inspect.signature(call)) == text

@@ -8,6 +8,7 @@
 // Each returns false with the exception set.
 #pragma once
 #include <Python.h>
+#include <cstdint>
 #include "convert.hpp"
 #include "errors.hpp"
 #include "object.hpp"
@@ -104,6 +105,49 @@ struct Float32 : KindBase {
         out = static_cast<float>(d);
         return !double_failed(d);
     }
+};
+
+// Python float at double precision.
+struct Float64 : KindBase {
+    using C = double;
+    static bool convert(PyObject *o, C &out) {
+        out = as_double(o);
+        return !double_failed(out);
+    }
+};
+
+// Unsigned 32-bit integer by __index__ alone: a float is refused, not truncated.
+struct IndexUInt32 : KindBase {
+    using C = unsigned int;
+    static bool convert(PyObject *o, C &out) {
+        Ref i = Ref::steal(PyNumber_Index(o));
+        if (!i) return false;
+        out = as_u32(i.get());
+        return !int_failed(out);
+    }
+};
+
+// An address by __index__ alone, taken natively as `T *` (an array a native
+// library handed out); out of range: the interpreter's size_t messages.
+template <class T>
+struct IndexAddress : KindBase {
+    using C = T *;
+    static bool convert(PyObject *o, C &out) {
+        Ref i = Ref::steal(PyNumber_Index(o));
+        if (!i) return false;
+        size_t v = PyLong_AsSize_t(i.get());
+        if (v == static_cast<size_t>(-1) && PyErr_Occurred()) return false;
+        out = reinterpret_cast<T *>(static_cast<uintptr_t>(v));
+        return true;
+    }
+};
+
+// A parameter of native entries only (a record by value, another module's
+// instance record), taken as `T`: it has no conversion, so a declaration with
+// a Python function cannot use it.
+template <class T>
+struct NativeOnly : KindBase {
+    using C = T;
 };
 
 }  // namespace qbrt

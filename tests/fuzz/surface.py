@@ -203,7 +203,8 @@ def sibling_targets():
                            [P(f, n) for f in "xywh"],
                            [("union", [P("other", lambda rng: pool.qbrect(rng, 0.4))]),
                             ("collide_rect", [P("other", lambda rng: pool.qbrect(rng, 0.4))])])
-        + _sibling_targets("QbShader", _shader_subject, [("id", n), ("locs", n)], [P("id", n), P("locs", n)],
+        + _sibling_targets("QbShader", _shader_subject, [("id", n), ("locs", n)],
+                           [P("id", n), P("locs", n, default=True)],
                            [("create_from_code", [P("vs_code", _shader_code), P("fs_code", _shader_code)])])
     )
 

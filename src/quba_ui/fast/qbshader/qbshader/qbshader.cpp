@@ -1,57 +1,31 @@
-// QbShader: a raylib shader handle (program id and location array). Stand-in for
-// the package's own class; the drawing modules copy its two fields into a raylib
-// Shader record.
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
-
-#include <climits>
+// QbShader: a raylib shader handle (program id and location array). Stand-in
+// for the package's own class; the drawing modules copy its two fields into a
+// raylib Shader record. Every member is declared once below; what the
+// stand-ins share is qb_standin.hpp.
 #include <cstdint>
 #include <initializer_list>
-
 #include "qb_standin.hpp"
+#include "qbrt/state.hpp"
 
 namespace {
 
+using namespace qb_standin;
+using qbrt::AnyObject;
 using Shader = QbShaderObject;
-using C = qb_standin::Class<Shader, QbShaderVTable>;
+using C = Standin<Shader, QbShaderVTable>;
+// Shader ids are raylib's unsigned int, locations an address: integers, in range.
+using Id = qbrt::IndexUInt32;
+using Locs = qbrt::IndexAddress<int>;
 
-// Shader ids are raylib's unsigned int; any integer-like object, in range.
-bool to_uint(PyObject *o, unsigned int *out) {
-    PyObject *i = PyNumber_Index(o);
-    if (!i) return false;
-    bool ok = false;
-    int sign = 0;
-    (void)PyLong_GetSign(i, &sign);  // cannot fail: an index is an int
-    if (sign < 0) {
-        PyErr_SetString(PyExc_OverflowError, "can't convert negative value to unsigned int");
-    } else {
-        unsigned long v = PyLong_AsUnsignedLong(i);
-        if (v == static_cast<unsigned long>(-1) && PyErr_Occurred()) {
-            if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
-                PyErr_Clear();
-                PyErr_SetString(PyExc_OverflowError, "value too large to convert to unsigned int");
-            }
-        } else if (v > UINT_MAX) {
-            PyErr_SetString(PyExc_OverflowError, "value too large to convert to unsigned int");
-        } else {
-            *out = static_cast<unsigned int>(v);
-            ok = true;
-        }
-    }
-    Py_DECREF(i);
-    return ok;
-}
-
-// The location array arrives as its address.
-bool to_locs(PyObject *o, int **out) {
-    PyObject *i = PyNumber_Index(o);
-    if (!i) return false;
-    size_t v = PyLong_AsSize_t(i);
-    Py_DECREF(i);
-    if (v == static_cast<size_t>(-1) && PyErr_Occurred()) return false;
-    *out = reinterpret_cast<int *>(static_cast<uintptr_t>(v));
-    return true;
-}
+struct Constants {
+    qbrt::Held<> int_0;  // locs' default
+};
+struct Imports {};
+qbrt::ModuleState<Constants, Imports> S{{"qbshader", "quba_ui.fast.qbshader.qbshader",
+                                         "quba_ui/fast/qbshader/qbshader.cpp"}};
+constexpr Constants &K = S.constants.value;
+constexpr qbrt::Default kZero{K.int_0.slot()};
+constexpr qbrt::Class<Shader> kClass{&S.core, "QbShader", &C::type};
 
 PyObject *make(unsigned int id, int *locs) {
     Shader *s = C::alloc();
@@ -61,161 +35,110 @@ PyObject *make(unsigned int id, int *locs) {
     return qbrt::as_object(s);
 }
 
-// --- method table -----------------------------------------------------------
+int init_body(Shader *self, unsigned int id, int *locs) {
+    self->id = id;
+    self->locs = locs;
+    return 0;
+}
+constexpr auto init = qbrt::init<init_body>(kClass, param<Id>("id"), param<Locs>("locs", kZero));
 
-// Compiles a shader through the package's raylib binding. Needs an open window:
-// without a graphics context raylib would call into a missing GL driver.
-PyObject *create_from_code(PyObject *rl, PyObject *vs_code, PyObject *fs_code) {
-    PyObject *ready = PyObject_CallMethod(rl, "is_window_ready", nullptr);
+// ---- compiling shader code ----
+
+// Through the package's raylib binding. Needs an open window: without a
+// graphics context raylib would call into a missing GL driver.
+PyObject *compile(PyObject *rl, PyObject *vs_code, PyObject *fs_code) {
+    qbrt::Ref ready = qbrt::Ref::steal(PyObject_CallMethod(rl, "is_window_ready", nullptr));
     if (!ready) return nullptr;
-    int is_ready = PyObject_IsTrue(ready);
-    Py_DECREF(ready);
-    if (is_ready < 0) return nullptr;
-    if (!is_ready) {
-        PyErr_SetString(PyExc_RuntimeError, "cannot create a shader without a raylib window");
+    int is_ready = PyObject_IsTrue(ready.get());
+    if (is_ready <= 0) {
+        if (is_ready == 0) PyErr_SetString(PyExc_RuntimeError, "cannot create a shader without a raylib window");
         return nullptr;
     }
-    PyObject *ffi = PyObject_GetAttrString(rl, "ffi");
+    qbrt::Ref ffi = qbrt::Ref::steal(PyObject_GetAttrString(rl, "ffi"));
     if (!ffi) return nullptr;
-    PyObject *res = nullptr, *null = nullptr, *shader = nullptr, *id = nullptr, *locs = nullptr,
-             *cdata = nullptr, *addr = nullptr;
+    // The binding takes ffi.NULL, not None, for raylib's default stage.
+    qbrt::Ref null = qbrt::Ref::steal(PyObject_GetAttrString(ffi.get(), "NULL"));
+    if (!null) return nullptr;
+    qbrt::Ref shader = qbrt::Ref::steal(PyObject_CallMethod(rl, "load_shader_from_memory", "OO",
+                                                            vs_code == Py_None ? null.get() : vs_code,
+                                                            fs_code == Py_None ? null.get() : fs_code));
+    if (!shader) return nullptr;
+    qbrt::Ref id = qbrt::Ref::steal(PyObject_GetAttrString(shader.get(), "id"));
     unsigned int uid;
+    if (!id || !Id::convert(id.get(), uid)) return nullptr;
+    qbrt::Ref locs = qbrt::Ref::steal(PyObject_GetAttrString(shader.get(), "locs"));
+    if (!locs) return nullptr;
+    // cffi integer cdata has __int__ but no __index__
+    qbrt::Ref cdata = qbrt::Ref::steal(PyObject_CallMethod(ffi.get(), "cast", "sO", "uintptr_t", locs.get()));
+    qbrt::Ref address = qbrt::Ref::steal(cdata ? PyNumber_Long(cdata.get()) : nullptr);
     int *ulocs;
-    // The binding takes ffi.NULL, not None, for raylib's default shader stage;
-    // cffi integer cdata has __int__ but no __index__.
-    if ((null = PyObject_GetAttrString(ffi, "NULL")) &&
-        (shader = PyObject_CallMethod(rl, "load_shader_from_memory", "OO",
-                                      vs_code == Py_None ? null : vs_code,
-                                      fs_code == Py_None ? null : fs_code)) &&
-        (id = PyObject_GetAttrString(shader, "id")) && to_uint(id, &uid) &&
-        (locs = PyObject_GetAttrString(shader, "locs")) &&
-        (cdata = PyObject_CallMethod(ffi, "cast", "sO", "uintptr_t", locs)) &&
-        (addr = PyNumber_Long(cdata)) && to_locs(addr, &ulocs))
-        res = make(uid, ulocs);
-    Py_XDECREF(addr);
-    Py_XDECREF(cdata);
-    Py_XDECREF(locs);
-    Py_XDECREF(id);
-    Py_XDECREF(shader);
-    Py_XDECREF(null);
-    Py_DECREF(ffi);
-    return res;
+    if (!address || !Locs::convert(address.get(), ulocs)) return nullptr;
+    return make(uid, ulocs);
 }
 
-PyObject *vt_c_create_from_code(PyObject *vs_code, PyObject *fs_code) {
+// Native callers may leave a stage out (null): raylib's default, as None.
+PyObject *create_from_code_body(PyObject *vs_code, PyObject *fs_code) {
     if (!vs_code) vs_code = Py_None;
     if (!fs_code) fs_code = Py_None;
     for (PyObject *code : {vs_code, fs_code}) {
         if (code != Py_None && !PyUnicode_Check(code)) {
-            PyErr_Format(PyExc_TypeError, "shader code must be str or None, not %.200s",
-                         Py_TYPE(code)->tp_name);
+            PyErr_Format(PyExc_TypeError, "shader code must be str or None, not %.200s", Py_TYPE(code)->tp_name);
             return nullptr;
         }
     }
-    PyObject *md = PyImport_ImportModule("quba_ui.core.modules");
+    qbrt::Ref md = qbrt::Ref::steal(PyImport_ImportModule("quba_ui.core.modules"));
     if (!md) return nullptr;
-    PyObject *rl = PyObject_GetAttrString(md, "rl");
-    Py_DECREF(md);
-    if (!rl) return nullptr;
-    PyObject *res = create_from_code(rl, vs_code, fs_code);
-    Py_DECREF(rl);
-    return res;
+    qbrt::Ref rl = qbrt::Ref::steal(PyObject_GetAttrString(md.get(), "rl"));
+    return rl ? compile(rl.get(), vs_code, fs_code) : nullptr;
 }
+constexpr auto c_create_from_code = qbrt::static_method<create_from_code_body, ReturnsObject>(
+    kClass, "c_create_from_code", native, param<AnyObject>("vs_code"), param<AnyObject>("fs_code"));
+constexpr auto create_from_code = qbrt::static_method<create_from_code_body, ReturnsObject>(
+    kClass, "create_from_code", def, param<AnyObject>("vs_code"), param<AnyObject>("fs_code"));
 
-// --- Python side --------------------------------------------------------------
+// ---- fields, comparison, repr, pickling ----
 
-int tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
-    static const char *kwlist[] = {"id", "locs", nullptr};
-    PyObject *id, *locs = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwds, "O|O:QbShader", const_cast<char **>(kwlist), &id,
-                                     &locs))
-        return -1;
-    unsigned int uid;
-    int *ulocs = nullptr;
-    if (!to_uint(id, &uid) || (locs && !to_locs(locs, &ulocs))) return -1;
-    auto *s = qbrt::as<Shader>(self);
-    s->id = uid;
-    s->locs = ulocs;
-    return 0;
-}
-
-PyObject *tp_repr(PyObject *self) {
-    auto *s = qbrt::as<Shader>(self);
-    PyObject *name = PyType_GetName(Py_TYPE(self));
-    if (!name) return nullptr;
-    PyObject *res = PyUnicode_FromFormat("%U(%u, 0x%zx)", name, s->id,
-                                         static_cast<size_t>(reinterpret_cast<uintptr_t>(s->locs)));
-    Py_DECREF(name);
-    return res;
-}
+constexpr auto id_property = C::number<Id, &Shader::id>(kClass, "id");
+constexpr auto locs_property = C::number<Locs, &Shader::locs>(kClass, "locs");
 
 bool equal(Shader *a, Shader *b) { return a->id == b->id && a->locs == b->locs; }
 
-PyObject *get_id(PyObject *self, void *) {
-    return PyLong_FromUnsignedLong(qbrt::as<Shader>(self)->id);
+PyObject *repr(PyObject *self) {
+    auto *s = qbrt::as<Shader>(self);
+    qbrt::Ref name = qbrt::Ref::steal(PyType_GetName(Py_TYPE(self)));
+    if (!name) return nullptr;
+    return PyUnicode_FromFormat("%U(%u, 0x%zx)", name.get(), s->id,
+                                static_cast<size_t>(reinterpret_cast<uintptr_t>(s->locs)));
 }
 
-int set_id(PyObject *self, PyObject *value, void *) {
-    if (!value) {
-        PyErr_SetString(PyExc_TypeError, "cannot delete attribute 'id'");
-        return -1;
-    }
-    return to_uint(value, &qbrt::as<Shader>(self)->id) ? 0 : -1;
+// Rebuilt as cls(id, locs).
+PyObject *reduce_body(Shader *self) {
+    auto locs = static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(self->locs));
+    return C::reduce_with(self, Py_BuildValue("(kK)", static_cast<unsigned long>(self->id), locs));
 }
+constexpr auto reduce = qbrt::method<reduce_body, ReturnsObject>(kClass, "__reduce__", def);
 
-PyObject *get_locs(PyObject *self, void *) {
-    return PyLong_FromSize_t(reinterpret_cast<uintptr_t>(qbrt::as<Shader>(self)->locs));
-}
+// ---- the class and its start ----
 
-int set_locs(PyObject *self, PyObject *value, void *) {
-    if (!value) {
-        PyErr_SetString(PyExc_TypeError, "cannot delete attribute 'locs'");
-        return -1;
-    }
-    return to_locs(value, &qbrt::as<Shader>(self)->locs) ? 0 : -1;
-}
+PyGetSetDef getset[] = {C::number_row<id_property>(), C::number_row<locs_property>(), {}};
 
-PyObject *py_reduce(PyObject *self, PyObject *) {
-    return C::reduce(self, [](Shader *s) {
-        auto locs = static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(s->locs));
-        return Py_BuildValue("(kK)", static_cast<unsigned long>(s->id), locs);
-    });
-}
+constexpr qbrt::FunctionDef kMethods[] = {qbrt::row<reduce>(), qbrt::row<create_from_code>()};
 
-PyObject *py_create_from_code(PyObject *, PyObject *args, PyObject *kwds) {
-    static const char *kwlist[] = {"vs_code", "fs_code", nullptr};
-    PyObject *vs, *fs;
-    if (!PyArg_ParseTupleAndKeywords(args, kwds, "OO:create_from_code", const_cast<char **>(kwlist),
-                                     &vs, &fs))
-        return nullptr;
-    return vt_c_create_from_code(vs, fs);
-}
-
-PyMethodDef methods[] = {
-    {"__reduce__", py_reduce, METH_NOARGS, "__reduce__($self, /)\n--\n\nPickle as (class, (id, locs))."},
-    {"create_from_code", reinterpret_cast<PyCFunction>(py_create_from_code),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "create_from_code(vs_code, fs_code)\n--\n\n"
-     "Compile vertex and fragment shader code (str or None for raylib's default) into a QbShader."},
-    {nullptr, nullptr, 0, nullptr},
+constexpr Spec<QbShaderVTable> kSpec = {
+    "quba_ui.fast.qbshader.qbshader.QbShader",
+    "QbShader(id, locs=0)\n--\n\n",
+    qbrt::tp_init<init>(),
+    repr,
+    C::richcompare<equal>,
+    getset,
+    {qbrt::slot<c_create_from_code>()},
+    kMethods,
 };
 
-PyGetSetDef getset[] = {
-    {"id", get_id, set_id, "raylib shader program id (unsigned 32-bit)", nullptr},
-    {"locs", get_locs, set_locs, "address of raylib's shader location array", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-PyModuleDef moduledef = {
-    PyModuleDef_HEAD_INIT, "quba_ui.fast.qbshader.qbshader",
-    "QbShader, a raylib shader handle with a native method table.", -1, nullptr,
-};
+int make_constants(Constants &k) { return k.int_0.adopt(PyLong_FromLong(0)) ? C::ready(kSpec) : -1; }
+int constants() { return S.make_constants(make_constants); }
+int start(PyObject *) { return C::exec(S.core, kSpec); }
 
 }  // namespace
 
-extern "C" PyMODINIT_FUNC PyInit_qbshader(void) {
-    C::vtable = {vt_c_create_from_code};
-    return C::start(&moduledef, {"quba_ui.fast.qbshader.qbshader.QbShader",
-                                 "QbShader(id, locs=0)\n--\n\nA raylib shader: program id and location array address.",
-                                 tp_init, tp_repr, C::richcompare<equal>, methods, getset});
-}
+QBRT_DEFINE_MODULE(qbshader, S.core, constants, start, nullptr)

@@ -1,23 +1,32 @@
 // QbVector2: a 2D vector of doubles. Stand-in for the package's own class; the
-// drawing modules read its record and call slot 0 of its method table.
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
-
+// drawing modules read its record and call slot 0 of its method table. Every
+// member is declared once below; what the stand-ins share is qb_standin.hpp.
+#include <functional>
 #include "qb_standin.hpp"
 
 namespace {
 
+using namespace qb_standin;
+using qbrt::AnyObject, qbrt::Float32, qbrt::Float64, qbrt::Int32;
 using Vec = QbVector2Object;
-using C = qb_standin::Class<Vec, QbVector2VTable>;
-constexpr auto check_vec = C::check;
-constexpr auto self_ref = C::self_ref;
 
-PyObject *make(double x, double y) {
-    Vec *v = C::alloc();
-    if (!v) return nullptr;
-    v->data = {x, y};
-    return qbrt::as_object(v);
-}
+std::array<double *, 2> numbers(Vec *v) { return {&v->data.x, &v->data.y}; }
+using C = NumberRow<Vec, QbVector2VTable, numbers>;
+using VecArg = qbrt::InstanceOf<Vec, C::type_of>;
+
+qbrt::ModuleCore core{"qbvector2", "quba_ui.fast.qbvector2.qbvector2", "quba_ui/fast/qbvector2/qbvector2.cpp"};
+constexpr qbrt::Class<Vec> kClass{&core, "QbVector2", &C::type};
+
+// ---- construction ----
+
+constexpr auto init = qbrt::init<C::assign<double, double>>(kClass, param<Float64>("x"), param<Float64>("y"));
+
+constexpr auto new_ = qbrt::static_method<C::make<double, double>, ReturnsObject>(
+    kClass, "new", native, param<Float64>("x"), param<Float64>("y"));
+constexpr auto cfrom_ints = qbrt::static_method<C::make<int, int>, ReturnsObject>(
+    kClass, "cfrom_ints", native, param<Int32>("x"), param<Int32>("y"));
+constexpr auto cfrom_floats = qbrt::static_method<C::make<float, float>, ReturnsObject>(
+    kClass, "cfrom_floats", native, param<Float32>("x"), param<Float32>("y"));
 
 // A pair of numbers from any two-item sequence.
 PyObject *from_pair(PyObject *seq, const char *kind) {
@@ -25,214 +34,120 @@ PyObject *from_pair(PyObject *seq, const char *kind) {
         PyErr_Format(PyExc_TypeError, "expected a %s of two numbers, got NULL", kind);
         return nullptr;
     }
-    PyObject *fast = PySequence_Fast(seq, "expected a sequence of two numbers");
+    qbrt::Ref fast = qbrt::Ref::steal(PySequence_Fast(seq, "expected a sequence of two numbers"));
     if (!fast) return nullptr;
-    PyObject *res = nullptr;
-    if (PySequence_Fast_GET_SIZE(fast) != 2) {
+    if (PySequence_Fast_GET_SIZE(fast.get()) != 2) {
         PyErr_Format(PyExc_ValueError, "expected a %s of two numbers, got %zd items", kind,
-                     PySequence_Fast_GET_SIZE(fast));
-    } else {
-        // A list is not copied: both items are held before either converts,
-        // since a __float__ may empty the list.
-        PyObject *a = Py_NewRef(PySequence_Fast_GET_ITEM(fast, 0));
-        PyObject *b = Py_NewRef(PySequence_Fast_GET_ITEM(fast, 1));
-        double x = PyFloat_AsDouble(a);
-        if (!(x == -1.0 && PyErr_Occurred())) {
-            double y = PyFloat_AsDouble(b);
-            if (!(y == -1.0 && PyErr_Occurred())) res = make(x, y);
-        }
-        Py_DECREF(a);
-        Py_DECREF(b);
+                     PySequence_Fast_GET_SIZE(fast.get()));
+        return nullptr;
     }
-    Py_DECREF(fast);
-    return res;
+    // A list is not copied: both items are held before either converts,
+    // since a __float__ may empty the list.
+    qbrt::Ref a = qbrt::Ref::borrow(PySequence_Fast_GET_ITEM(fast.get(), 0));
+    qbrt::Ref b = qbrt::Ref::borrow(PySequence_Fast_GET_ITEM(fast.get(), 1));
+    double x = qbrt::as_double(a.get());
+    if (qbrt::double_failed(x)) return nullptr;
+    double y = qbrt::as_double(b.get());
+    if (qbrt::double_failed(y)) return nullptr;
+    return C::make(x, y);
 }
 
-// --- method table -----------------------------------------------------------
+PyObject *cfrom_list_body(PyObject *list) { return from_pair(list, "list"); }
+constexpr auto cfrom_list =
+    qbrt::static_method<cfrom_list_body, ReturnsObject>(kClass, "cfrom_list", native, param<AnyObject>("list"));
 
-PyObject *vt_new(double x, double y) { return make(x, y); }
-PyObject *vt_cfrom_list(PyObject *list) { return from_pair(list, "list"); }
-PyObject *vt_cfrom_ints(int x, int y) { return make(x, y); }
-PyObject *vt_cfrom_floats(float x, float y) { return make(x, y); }
-PyObject *vt_cfrom_tuple(PyObject *tuple) { return from_pair(tuple, "tuple"); }
+PyObject *cfrom_tuple_body(PyObject *tuple) { return from_pair(tuple, "tuple"); }
+constexpr auto cfrom_tuple =
+    qbrt::static_method<cfrom_tuple_body, ReturnsObject>(kClass, "cfrom_tuple", native, param<AnyObject>("tuple"));
 
-PyObject *vt_cfrom_qbvector2(QbVector2Object *other) {
-    if (!check_vec(other, "other")) return nullptr;
-    return make(other->data.x, other->data.y);
-}
+PyObject *cfrom_qbvector2_body(Vec *other) { return C::copy(other, "other"); }
+constexpr auto cfrom_qbvector2 = qbrt::static_method<cfrom_qbvector2_body, ReturnsObject>(
+    kClass, "cfrom_qbvector2", native, param<VecArg>("other"));
 
-PyObject *vt_cfrom_xy(PyObject *x, PyObject *y) {
+PyObject *cfrom_xy_body(PyObject *x, PyObject *y) {
     if (!x || !y) {
         PyErr_SetString(PyExc_TypeError, "cfrom_xy needs two numbers");
         return nullptr;
     }
-    double dx = PyFloat_AsDouble(x);
-    if (dx == -1.0 && PyErr_Occurred()) return nullptr;
-    double dy = PyFloat_AsDouble(y);
-    if (dy == -1.0 && PyErr_Occurred()) return nullptr;
-    return make(dx, dy);
+    double dx = qbrt::as_double(x);
+    if (qbrt::double_failed(dx)) return nullptr;
+    double dy = qbrt::as_double(y);
+    if (qbrt::double_failed(dy)) return nullptr;
+    return C::make(dx, dy);
 }
+constexpr auto cfrom_xy = qbrt::static_method<cfrom_xy_body, ReturnsObject>(
+    kClass, "cfrom_xy", native, param<AnyObject>("x"), param<AnyObject>("y"));
 
-PyObject *vt_c_get_int_tuple(QbVector2Object *self) {
-    if (!check_vec(self, "self")) return nullptr;
-    PyObject *x = PyLong_FromDouble(self->data.x);
+PyObject *copy_body(Vec *self) { return C::copy(self, "self"); }
+constexpr auto copy = qbrt::method<copy_body, ReturnsObject>(kClass, "copy", cpdef);
+
+// ---- (int(x), int(y)), truncated ----
+
+PyObject *int_tuple_body(Vec *self) {
+    if (!C::check(self, "self")) return nullptr;
+    qbrt::Ref x = qbrt::Ref::steal(PyLong_FromDouble(self->data.x));
     if (!x) return nullptr;
-    PyObject *y = PyLong_FromDouble(self->data.y);
-    if (!y) {
-        Py_DECREF(x);
-        return nullptr;
-    }
-    PyObject *t = PyTuple_Pack(2, x, y);
-    Py_DECREF(x);
-    Py_DECREF(y);
-    return t;
+    qbrt::Ref y = qbrt::Ref::steal(PyLong_FromDouble(self->data.y));
+    return y ? PyTuple_Pack(2, x.get(), y.get()) : nullptr;
 }
+constexpr auto c_get_int_tuple = qbrt::method<int_tuple_body, ReturnsObject>(kClass, "c_get_int_tuple", native);
+constexpr auto get_int_tuple = qbrt::method<int_tuple_body, ReturnsObject>(kClass, "get_int_tuple", def);
 
-PyObject *vt_add(QbVector2Object *self, QbVector2Object *other) {
-    if (!check_vec(self, "self") || !check_vec(other, "other")) return nullptr;
-    return make(self->data.x + other->data.x, self->data.y + other->data.y);
-}
+// ---- arithmetic ----
 
-PyObject *vt_sub(QbVector2Object *self, QbVector2Object *other) {
-    if (!check_vec(self, "self") || !check_vec(other, "other")) return nullptr;
-    return make(self->data.x - other->data.x, self->data.y - other->data.y);
-}
+constexpr auto add =
+    qbrt::method<C::fresh<std::plus<>, Vec *>, ReturnsObject>(kClass, "_add", native, param<VecArg>("other"));
+constexpr auto sub =
+    qbrt::method<C::fresh<std::minus<>, Vec *>, ReturnsObject>(kClass, "_sub", native, param<VecArg>("other"));
+constexpr auto iadd =
+    qbrt::method<C::in_place<std::plus<>, Vec *>, ReturnsObject>(kClass, "_iadd", native, param<VecArg>("other"));
+constexpr auto isub =
+    qbrt::method<C::in_place<std::minus<>, Vec *>, ReturnsObject>(kClass, "_isub", native, param<VecArg>("other"));
+constexpr auto imul = qbrt::method<C::in_place<std::multiplies<>, double>, ReturnsObject>(
+    kClass, "_imul", native, param<Float64>("factor"));
 
-PyObject *vt_iadd(QbVector2Object *self, QbVector2Object *other) {
-    if (!check_vec(self, "self") || !check_vec(other, "other")) return nullptr;
-    self->data.x += other->data.x;
-    self->data.y += other->data.y;
-    return self_ref(self);
-}
+PyObject *sadd_in_place_body(Vec *self, double x, double y) { return C::in_place<std::plus<>>(self, std::array{x, y}); }
+constexpr auto sadd_in_place = qbrt::method<sadd_in_place_body, ReturnsObject>(
+    kClass, "_sadd", native, param<Float64>("x"), param<Float64>("y"));
 
-PyObject *vt_isub(QbVector2Object *self, QbVector2Object *other) {
-    if (!check_vec(self, "self") || !check_vec(other, "other")) return nullptr;
-    self->data.x -= other->data.x;
-    self->data.y -= other->data.y;
-    return self_ref(self);
-}
+PyObject *sadd_body(Vec *self, double x, double y) { return C::fresh<std::plus<>>(self, std::array{x, y}); }
+constexpr auto sadd =
+    qbrt::method<sadd_body, ReturnsObject>(kClass, "sadd", cpdef, param<Float64>("x"), param<Float64>("y"));
 
-PyObject *vt_imul(QbVector2Object *self, double factor) {
-    if (!check_vec(self, "self")) return nullptr;
-    self->data.x *= factor;
-    self->data.y *= factor;
-    return self_ref(self);
-}
+// ---- fields, pickling ----
 
-PyObject *vt_sadd_inplace(QbVector2Object *self, double x, double y) {
-    if (!check_vec(self, "self")) return nullptr;
-    self->data.x += x;
-    self->data.y += y;
-    return self_ref(self);
-}
+constexpr auto x_property = C::number<Float64, &Vec::data, &qb_vector2_t::x>(kClass, "x");
+constexpr auto y_property = C::number<Float64, &Vec::data, &qb_vector2_t::y>(kClass, "y");
 
-PyObject *py_copy(PyObject *self, PyObject *);
-PyObject *py_sadd(PyObject *self, PyObject *args, PyObject *kwds);
+constexpr auto reduce = qbrt::method<C::reduce, ReturnsObject>(kClass, "__reduce__", def);
 
-PyObject *vt_copy(QbVector2Object *self, int skip_dispatch) {
-    if (!check_vec(self, "self")) return nullptr;
-    if (!skip_dispatch) {
-        PyObject *m;
-        int r = C::find_override(self, "copy", py_copy, &m);
-        if (r < 0) return nullptr;
-        if (r) {
-            PyObject *res = PyObject_CallNoArgs(m);
-            Py_DECREF(m);
-            return res;
-        }
-    }
-    return make(self->data.x, self->data.y);
-}
+// ---- the class and its start ----
 
-PyObject *vt_sadd(QbVector2Object *self, double x, double y, int skip_dispatch) {
-    if (!check_vec(self, "self")) return nullptr;
-    if (!skip_dispatch) {
-        PyObject *m;
-        int r = C::find_override(self, "sadd", reinterpret_cast<PyCFunction>(py_sadd), &m);
-        if (r < 0) return nullptr;
-        if (r) {
-            PyObject *res = PyObject_CallFunction(m, "dd", x, y);
-            Py_DECREF(m);
-            return res;
-        }
-    }
-    return make(self->data.x + x, self->data.y + y);
-}
+PyGetSetDef getset[] = {C::number_row<x_property>(), C::number_row<y_property>(), {}};
 
-// --- Python side --------------------------------------------------------------
+constexpr qbrt::FunctionDef kMethods[] = {
+    qbrt::row<reduce>(), qbrt::row<copy>(), qbrt::row<sadd>(), qbrt::row<get_int_tuple>()};
 
-int tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
-    static const char *kwlist[] = {"x", "y", nullptr};
-    double x, y;
-    if (!PyArg_ParseTupleAndKeywords(args, kwds, "dd:QbVector2", const_cast<char **>(kwlist), &x,
-                                     &y))
-        return -1;
-    qbrt::as<Vec>(self)->data = {x, y};
-    return 0;
-}
-
-PyObject *tp_repr(PyObject *self) {
-    const Vec *v = qbrt::as<Vec>(self);
-    const double values[] = {v->data.x, v->data.y};
-    return C::repr_numbers(self, values);
-}
-
-bool equal(Vec *a, Vec *b) { return a->data.x == b->data.x && a->data.y == b->data.y; }
-
-const char *const field_names[] = {"x", "y"};
-double &field(Vec *v, Py_intptr_t i) { return i ? v->data.y : v->data.x; }
-constexpr auto get_field = C::get_number<double, field>;
-constexpr auto set_field = C::set_number<double, field, field_names>;
-
-PyObject *py_reduce(PyObject *self, PyObject *) {
-    return C::reduce(self, [](Vec *v) { return Py_BuildValue("(dd)", v->data.x, v->data.y); });
-}
-
-PyObject *py_copy(PyObject *self, PyObject *) {
-    return vt_copy(qbrt::as<Vec>(self), 1);
-}
-
-PyObject *py_sadd(PyObject *self, PyObject *args, PyObject *kwds) {
-    static const char *kwlist[] = {"x", "y", nullptr};
-    double x, y;
-    if (!PyArg_ParseTupleAndKeywords(args, kwds, "dd:sadd", const_cast<char **>(kwlist), &x, &y))
-        return nullptr;
-    return vt_sadd(qbrt::as<Vec>(self), x, y, 1);
-}
-
-PyObject *py_int_tuple(PyObject *self, PyObject *) {
-    return vt_c_get_int_tuple(qbrt::as<Vec>(self));
-}
-
-PyMethodDef methods[] = {
-    {"__reduce__", py_reduce, METH_NOARGS, "__reduce__($self, /)\n--\n\nPickle as (class, (x, y))."},
-    {"copy", py_copy, METH_NOARGS, "copy($self, /)\n--\n\nA new QbVector2 with the same x and y."},
-    {"sadd", reinterpret_cast<PyCFunction>(py_sadd), METH_VARARGS | METH_KEYWORDS,
-     "sadd($self, /, x, y)\n--\n\nA new QbVector2 offset by (x, y)."},
-    {"get_int_tuple", py_int_tuple, METH_NOARGS, "get_int_tuple($self, /)\n--\n\n(int(x), int(y))."},
-    {nullptr, nullptr, 0, nullptr},
+constexpr Spec<QbVector2VTable> kSpec = {
+    "quba_ui.fast.qbvector2.qbvector2.QbVector2",
+    "QbVector2(x, y)\n--\n\n",
+    qbrt::tp_init<init>(),
+    C::repr,
+    C::richcompare<C::equal>,
+    getset,
+    {
+        qbrt::slot<new_>(), qbrt::slot<cfrom_list>(), qbrt::slot<cfrom_ints>(), qbrt::slot<cfrom_floats>(),
+        qbrt::slot<cfrom_tuple>(), qbrt::slot<cfrom_qbvector2>(), qbrt::slot<cfrom_xy>(),
+        qbrt::slot<c_get_int_tuple>(), qbrt::slot<add>(), qbrt::slot<sub>(), qbrt::slot<iadd>(),
+        qbrt::slot<isub>(), qbrt::slot<imul>(), qbrt::slot<sadd_in_place>(), C::overridable<copy>(),
+        C::overridable<sadd>(),
+    },
+    kMethods,
 };
 
-PyGetSetDef getset[] = {
-    {"x", get_field, set_field, "x coordinate (float)", nullptr},
-    {"y", get_field, set_field, "y coordinate (float)", reinterpret_cast<void *>(1)},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-PyModuleDef moduledef = {
-    PyModuleDef_HEAD_INIT, "quba_ui.fast.qbvector2.qbvector2",
-    "QbVector2, a 2D vector of doubles with a native method table.", -1, nullptr,
-};
+int constants() { return C::ready(kSpec); }
+int start(PyObject *) { return C::exec(core, kSpec); }
 
 }  // namespace
 
-extern "C" PyMODINIT_FUNC PyInit_qbvector2(void) {
-    C::vtable = {
-        vt_new, vt_cfrom_list, vt_cfrom_ints, vt_cfrom_floats, vt_cfrom_tuple, vt_cfrom_qbvector2,
-        vt_cfrom_xy, vt_c_get_int_tuple, vt_add, vt_sub, vt_iadd, vt_isub, vt_imul, vt_sadd_inplace,
-        vt_copy, vt_sadd,
-    };
-    return C::start(&moduledef, {"quba_ui.fast.qbvector2.qbvector2.QbVector2",
-                                 "QbVector2(x, y)\n--\n\nA 2D vector of two doubles.", tp_init, tp_repr,
-                                 C::richcompare<equal>, methods, getset});
-}
+QBRT_DEFINE_MODULE(qbvector2, core, constants, start, nullptr)
