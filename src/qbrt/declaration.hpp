@@ -57,6 +57,11 @@ struct ReturnsInstanceOrNone : ReturnsObject {
         return false;
     }
 };
+// The same, the Python function's answer a truth (a bool); the native entry
+// gives its truth value (-1 on failure), and so does an override's result.
+struct ReturnsTruth : ReturnsObject {
+    using Entry = int;
+};
 // The same; the native entry hands the object out as its record.
 template <class Record>
 struct ReturnsRecord : ReturnsObject {
@@ -117,6 +122,7 @@ struct Declaration {
     std::array<const Default *, arity> defaults;
     std::array<bool, arity> has_default;
     const char *annotations = nullptr;  // "name:type,..." for __annotations__
+    PyTypeObject *type = nullptr;       // the class of a method (its overridable slot checks the instance)
 
     // __annotations__ of the Python function.
     constexpr Declaration annotated(const char *spec) const {
@@ -144,12 +150,13 @@ struct BodyCheck {
 
 template <class R, auto Body, class Self, class... K>
 constexpr Declaration<R, Body, Self, K...> declare(const ModuleCore *module, const char *cls, const char *name,
-                                                  OpKind kind, int flags, Param<K>... params) {
+                                                  OpKind kind, int flags, PyTypeObject *type, Param<K>... params) {
     static_assert(BodyCheck<R, Body, Self, K...>::ok(),
                   "the declared parameter kinds (and result) must match the body's parameter types (the "
                   "declaration is the 'constexpr' expansion named above)");
     Declaration<R, Body, Self, K...> d{module,          cls, name, kind, flags, {params.name...}, {params.dflt...},
                                        {params.has_default...}};
+    d.type = type;
     // defaults only for the last parameters
     bool defaulted = false;
     for (bool has : d.has_default) {
@@ -164,28 +171,28 @@ constexpr Declaration<R, Body, Self, K...> declare(const ModuleCore *module, con
 // op<body>(module, "name", kind, param<Kind>("a"), ...): a module function.
 template <auto Body, class R = ReturnsVoid, class... K>
 constexpr auto op(const ModuleCore &module, const char *name, OpKind kind, Param<K>... params) {
-    return detail::declare<R, Body, NoSelf>(&module, nullptr, name, kind, kModuleFunction, params...);
+    return detail::declare<R, Body, NoSelf>(&module, nullptr, name, kind, kModuleFunction, nullptr, params...);
 }
 
 // method<body>(Class, "name", kind, param<Kind>("a"), ...): a method; its body
 // takes the instance's record first. A cpdef method is an overridable slot.
 template <auto Body, class R = ReturnsVoid, class Record, class... K>
 constexpr auto method(const Class<Record> &cls, const char *name, OpKind kind, Param<K>... params) {
-    return detail::declare<R, Body, Record>(cls.module, cls.name, name, kind, kMethod, params...);
+    return detail::declare<R, Body, Record>(cls.module, cls.name, name, kind, kMethod, cls.type, params...);
 }
 
 // static_method<body>(Class, "name", kind, ...): no instance; the Python
 // function sits in the class dict wrapped in staticmethod.
 template <auto Body, class R = ReturnsVoid, class Record, class... K>
 constexpr auto static_method(const Class<Record> &cls, const char *name, OpKind kind, Param<K>... params) {
-    return detail::declare<R, Body, NoSelf>(cls.module, cls.name, name, kind, kStaticMethod, params...);
+    return detail::declare<R, Body, NoSelf>(cls.module, cls.name, name, kind, kStaticMethod, cls.type, params...);
 }
 
 // init<body>(Class, param<Kind>("a"), ...): the class's __init__ (tp_init).
 template <auto Body, class Record, class... K>
 constexpr auto init(const Class<Record> &cls, Param<K>... params) {
     return detail::declare<ReturnsVoid, Body, Record>(cls.module, cls.name, "__init__", OpKind::def, kMethod,
-                                                      params...);
+                                                      cls.type, params...);
 }
 
 }  // namespace qbrt

@@ -297,21 +297,6 @@ inline int export_vtable(PyTypeObject *type, void *vtable) {
     return 0;
 }
 
-// A single-phase module holding one class and its method table (the sibling
-// stand-ins): readies the class, publishes the table, binds the class under
-// the last part of its dotted name.
-inline PyObject *class_module(PyModuleDef *def, PyTypeObject *type, void *vtable) {
-    if (PyType_Ready(type) < 0 || export_vtable(type, vtable) < 0) return nullptr;
-    PyObject *m = PyModule_Create(def);
-    if (!m) return nullptr;
-    const char *dot = strrchr(type->tp_name, '.');
-    if (PyModule_AddObjectRef(m, dot ? dot + 1 : type->tp_name, reinterpret_cast<PyObject *>(type)) < 0) {
-        Py_DECREF(m);
-        return nullptr;
-    }
-    return m;
-}
-
 // One row of a native function table: name, signature string, address.
 struct CapiEntry {
     const char *name;

@@ -50,11 +50,27 @@ QB_COLD inline void op_traceback(const ModuleCore *module, const char *cls, cons
     add_traceback(dotted, module->file);
 }
 
-// An object parameter handed to a Python override as it came.
+// A parameter handed to a Python override: an object as it came, a number as
+// a new Python number.
 template <class T>
-inline PyObject *as_argument(T v) {
-    static_assert(std::is_pointer_v<T>, "an overridable slot takes object parameters only");
-    return reinterpret_cast<PyObject *>(v);
+inline Ref as_argument(T v) {
+    if constexpr (std::is_pointer_v<T>)
+        return Ref::borrow(reinterpret_cast<PyObject *>(v));
+    else if constexpr (std::is_floating_point_v<T>)
+        return Ref::steal(PyFloat_FromDouble(v));
+    else
+        return Ref::steal(PyLong_FromLong(v));
+}
+
+// A native caller may hand in None, a stray object or null where the
+// interface types an instance or an object: such calls go to the body, which
+// refuses them, never to an override.
+template <class T>
+inline bool given(T v) {
+    if constexpr (std::is_pointer_v<T>)
+        return v != nullptr;
+    else
+        return true;
 }
 
 template <const auto &D, class T = std::remove_cvref_t<decltype(D)>>
@@ -96,15 +112,22 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
     // 0: not overridden; 1: the override ran, its result in `out`; -1: error.
     template <class... A>
     static int dispatch(Self *self, Held &out, const A &...args) {
+        if (QB_UNLIKELY(!self)) return 0;
         PyTypeObject *type = Py_TYPE(as_object(self));
         // Only a class with an instance dict or made by a class statement can override.
         if (QB_LIKELY(type->tp_dictoffset == 0 && !(type->tp_flags & Py_TPFLAGS_HEAPTYPE))) return 0;
+        if (!PyObject_TypeCheck(as_object(self), D.type) || !(given(args) && ...)) return 0;
         if (!method_name && !(method_name = PyUnicode_InternFromString(D.name))) return -1;
         PyObject *found;
         int overridden = find_override(as_object(self), method_name, &python, &found);
         if (overridden <= 0) return overridden;
         Ref method = Ref::steal(found);
-        PyObject *argv[] = {nullptr, as_argument(args)...};
+        Ref boxed[] = {Ref(), as_argument(args)...};
+        PyObject *argv[sizeof...(A) + 1] = {};
+        for (size_t i = 1; i <= sizeof...(A); ++i) {
+            if (!boxed[i]) return -1;
+            argv[i] = boxed[i].get();
+        }
         Ref r = Ref::steal(PyObject_Vectorcall(method.get(), argv + 1, sizeof...(A) | PY_VECTORCALL_ARGUMENTS_OFFSET,
                                                nullptr));
         if (!r) return -1;
@@ -113,6 +136,9 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
         } else if constexpr (std::is_same_v<R, ReturnsDouble>) {
             out = as_double(r.get());
             if (double_failed(out)) return -1;
+        } else if constexpr (std::is_same_v<R, ReturnsTruth>) {
+            out = PyObject_IsTrue(r.get());
+            if (out < 0) return -1;
         } else {
             static_assert(std::is_base_of_v<ReturnsObject, R>, "no override conversion for this result");
             if constexpr (requires(PyObject *o) { R::check_override(o); }) {
@@ -135,6 +161,12 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
             return call(args..., &out) == 0 ? out : 0.0;
         } else if constexpr (std::is_same_v<R, ReturnsNone>) {
             return call(args...) == 0 ? Py_NewRef(Py_None) : nullptr;
+        } else if constexpr (std::is_same_v<R, ReturnsTruth>) {
+            PyObject *r = call(args...);
+            int truth = r ? PyObject_IsTrue(r) : -1;
+            Py_XDECREF(r);
+            if (QB_UNLIKELY(truth < 0) && r) traceback();  // the answer's own truth test failed
+            return truth;
         } else if constexpr (std::is_base_of_v<ReturnsObject, R>) {
             return reinterpret_cast<Result>(call(args...));
         } else {
@@ -149,7 +181,10 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
             Held out{};
             int overridden = dispatch(self, out, args...);
             if (overridden != 0) {
-                if (overridden < 0) traceback();
+                if (overridden < 0) {
+                    traceback();
+                    if constexpr (std::is_same_v<R, ReturnsTruth>) return -1;
+                }
                 if constexpr (std::is_void_v<Result>)
                     return;
                 else

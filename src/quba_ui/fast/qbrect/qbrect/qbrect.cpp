@@ -93,7 +93,7 @@ PyObject *collide_rect_body(Rect *a, Rect *b) {
     return PyBool_FromLong(a->x < b->x + b->w && b->x < a->x + a->w && a->y < b->y + b->h && b->y < a->y + a->h);
 }
 constexpr auto collide_rect =
-    qbrt::method<collide_rect_body, ReturnsObject>(kClass, "collide_rect", cpdef, param<RectArg>("other"));
+    qbrt::method<collide_rect_body, qbrt::ReturnsTruth>(kClass, "collide_rect", cpdef, param<RectArg>("other"));
 
 // ---- fields, pickling ----
 
@@ -123,8 +123,8 @@ constexpr Spec<QbRectVTable> kSpec = {
     {
         qbrt::slot<new_>(), qbrt::slot<add>(), qbrt::slot<sub>(), qbrt::slot<mul_scalar>(),
         qbrt::slot<mul_rect>(), qbrt::slot<iadd>(), qbrt::slot<isub>(), qbrt::slot<imul>(),
-        C::overridable<union_>(), qbrt::slot<from_qbvector>(), qbrt::slot<from_qb_vector_t>(),
-        C::overridable<collide_rect, int>(),
+        qbrt::slot<union_>(), qbrt::slot<from_qbvector>(), qbrt::slot<from_qb_vector_t>(),
+        qbrt::slot<collide_rect>(),
     },
     kMethods,
 };

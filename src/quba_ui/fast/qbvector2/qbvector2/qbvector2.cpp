@@ -139,8 +139,8 @@ constexpr Spec<QbVector2VTable> kSpec = {
         qbrt::slot<new_>(), qbrt::slot<cfrom_list>(), qbrt::slot<cfrom_ints>(), qbrt::slot<cfrom_floats>(),
         qbrt::slot<cfrom_tuple>(), qbrt::slot<cfrom_qbvector2>(), qbrt::slot<cfrom_xy>(),
         qbrt::slot<c_get_int_tuple>(), qbrt::slot<add>(), qbrt::slot<sub>(), qbrt::slot<iadd>(),
-        qbrt::slot<isub>(), qbrt::slot<imul>(), qbrt::slot<sadd_in_place>(), C::overridable<copy>(),
-        C::overridable<sadd>(),
+        qbrt::slot<isub>(), qbrt::slot<imul>(), qbrt::slot<sadd_in_place>(), qbrt::slot<copy>(),
+        qbrt::slot<sadd>(),
     },
     kMethods,
 };
