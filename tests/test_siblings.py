@@ -15,7 +15,7 @@ from quba_ui.fast.qbrect.qbrect import QbRect
 from quba_ui.fast.qbshader.qbshader import QbShader
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 
-from support import FloatOnly, IndexOnly, capsule_is_valid, capsule_name, method_slot, method_table
+from support import FloatOnly, IndexOnly, capsule_is_valid, capsule_name, method_slot, method_table, one_holder_refcount
 
 py = ctypes.py_object
 
@@ -159,7 +159,7 @@ def test_slot0_new_returns_a_new_exact_instance(cls, argtypes, args, attrs):
     assert type(obj) is cls
     assert tuple(getattr(obj, a) for a in attrs) == args
     assert read(obj, ctypes.c_void_p, VTAB_OFFSET) == method_table(cls)
-    assert sys.getrefcount(obj) == 2  # exactly one reference handed over
+    assert sys.getrefcount(obj) == one_holder_refcount()  # exactly one reference handed over
 
 
 @pytest.mark.parametrize("cls, argtypes", [
