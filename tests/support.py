@@ -25,14 +25,6 @@ def run_python(code: str, *flags: str, check: bool = True) -> subprocess.Complet
     return proc
 
 
-def one_holder_refcount():
-    """What sys.getrefcount reads for an object that one local variable holds:
-    2 through 3.13, 1 from 3.14 on (a local passed as an argument is lent,
-    not counted again). Measured, so that absolute counts hold on any release."""
-    obj = object()
-    return sys.getrefcount(obj)
-
-
 def python_runs(function, call):
     """How many times the Python code of `function` runs during `call()`."""
     code = function.__code__

@@ -15,7 +15,7 @@ from quba_ui.fast.qbrect.qbrect import QbRect
 from quba_ui.fast.qbshader.qbshader import QbShader
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 
-from support import FloatOnly, IndexOnly, capsule_is_valid, capsule_name, method_slot, method_table, one_holder_refcount
+from support import FloatOnly, IndexOnly, capsule_is_valid, capsule_name, method_slot, method_table
 
 py = ctypes.py_object
 
@@ -155,11 +155,16 @@ def test_attribute_assignment_writes_the_record(obj, attr, value, ctype, offset)
     (QbRect, (ctypes.c_float,) * 4, (0.0, 0.0, 640.0, 480.0), ("x", "y", "w", "h")),
 ])
 def test_slot0_new_returns_a_new_exact_instance(cls, argtypes, args, attrs):
-    obj = method_slot(cls, 0, py, *argtypes)(*args)
+    made = [method_slot(cls, 0, py, *argtypes)(*args)]
+    # the list's reference and the argument's (a new one on every version, where
+    # a plain local may be lent uncounted from 3.14 on): exactly one handed over.
+    # Read outside the assert, whose rewriting keeps its operands.
+    count = sys.getrefcount(made[0])
+    assert count == 2
+    obj = made.pop()
     assert type(obj) is cls
     assert tuple(getattr(obj, a) for a in attrs) == args
     assert read(obj, ctypes.c_void_p, VTAB_OFFSET) == method_table(cls)
-    assert sys.getrefcount(obj) == one_holder_refcount()  # exactly one reference handed over
 
 
 @pytest.mark.parametrize("cls, argtypes", [
