@@ -33,6 +33,10 @@ def replay(target, seed, index):
 
 def leaking_paths(target, seed="paths", examples=400, runs=150):
     """Leak reports (leakcheck) of every path of a target that grows."""
+    return runner.bounded(_leaking_paths, target, seed, examples, runs)
+
+
+def _leaking_paths(target, seed, examples, runs):
     import leakcheck
     bad = []
     for sig, index in paths(target, seed, examples):
