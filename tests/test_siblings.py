@@ -523,6 +523,13 @@ def test_constructor_forms(call, expected):
     assert tuple(getattr(obj, a) for a in names[type(obj)]) == expected
 
 
+def own_message(call):
+    """The interpreter's message for the same failure, read from the interpreter running the tests."""
+    with pytest.raises(TypeError) as info:
+        call()
+    return str(info.value)
+
+
 @pytest.mark.parametrize("call, exc, message", [
     (lambda: QbVector2(), TypeError, "QbVector2() missing required argument 'x' (pos 1)"),
     (lambda: QbVector2(1), TypeError, "QbVector2() missing required argument 'y' (pos 2)"),
@@ -536,7 +543,8 @@ def test_constructor_forms(call, expected):
     (lambda: QbVector2(1, None), TypeError, "must be real number, not NoneType"),
     (lambda: QbVector2(1, 10**400), OverflowError, "int too large to convert to float"),
     (lambda: QbVector2(Raising(), 0), ZeroDivisionError, "boom"),
-    (lambda: QbVector2(FloatOnly("x"), 0), TypeError, "FloatOnly.__float__ returned non-float (type str)"),
+    # the interpreter's own float conversion, whose wording changed in 3.15
+    (lambda: QbVector2(FloatOnly("x"), 0), TypeError, own_message(lambda: math.sqrt(FloatOnly("x")))),
     (lambda: QbRect(1, 2, 3), TypeError, "QbRect() missing required argument 'h' (pos 4)"),
     (lambda: QbRect(1, 2, 3, 4, 5), TypeError, "QbRect() takes at most 4 arguments (5 given)"),
     (lambda: QbRect(1, 2, 3, b"4"), TypeError, "must be real number, not bytes"),
