@@ -40,7 +40,7 @@ _MISSING = object()
 # not by a count: a hostile object that leads back to itself (a render texture
 # naming itself) recurses about 50,000 native levels on the main thread's 8 MB
 # before RecursionError, each level adding a traceback entry (1.5 s a call;
-# 3.12 stops at 1,500 levels). Many calls take that path, so the fuzz and leak
+# 3.12 and 3.13 count levels and stop at 1,500 and 10,000). Many calls take that path, so the fuzz and leak
 # runs use a thread of this stack there: about 3,000 levels, the same paths.
 NATIVE_STACK = 512 * 1024
 STACK_BOUNDED = sys.version_info >= (3, 14)
