@@ -10,6 +10,8 @@ import pytest
 import faultsweep
 from support import run_python
 
+pytestmark = pytest.mark.slow
+
 SWEEPS = faultsweep.CACHE_CALLS + faultsweep.BRIDGE_SWEEPS + faultsweep.RTEX_SWEEPS
 
 

@@ -162,7 +162,10 @@ def test_c_clear_selected(blacklist, whitelist, expected):
 def test_c_clear_selected_with_a_non_container():
     c = Cache()
     e = pending_after(lambda: T.c_clear_selected(c, 5, []))
-    assert type(e) is TypeError and str(e) == "argument of type 'int' is not iterable"
+    # the interpreter's own containment message (its wording changed in 3.14)
+    with pytest.raises(TypeError) as own:
+        A in 5  # noqa: B015
+    assert type(e) is TypeError and str(e) == str(own.value)
     c.cache = {}
     assert pending_after(lambda: T.c_clear_selected(c, 5, 5)) is None  # no key, no test
 

@@ -25,21 +25,23 @@ def load_attr_forms(obj):
     return [i.opname for i in dis.get_instructions(call, adaptive=True) if i.opname.startswith("LOAD_ATTR")]
 
 
-# The method form the interpreter specialises to: a subclass instance keeps its
-# attributes inline in 3.12 and gets its dict lazily in 3.13.
-SUBCLASS_FORM = {(3, 12): "LOAD_ATTR_METHOD_WITH_VALUES", (3, 13): "LOAD_ATTR_METHOD_LAZY_DICT"}
+# The exact method form of a subclass instance follows the interpreter's
+# instance layout, which moves between releases (inline values in 3.12, 3.14
+# and 3.15, a lazy dict in 3.13); any of them is a specialised method call. A
+# lost specialisation shows as the plain LOAD_ATTR.
+METHOD_FORMS = {"LOAD_ATTR_METHOD_NO_DICT", "LOAD_ATTR_METHOD_WITH_VALUES", "LOAD_ATTR_METHOD_LAZY_DICT"}
 
 
-@pytest.mark.parametrize(
-    "obj, form",
-    [(Cache(), "LOAD_ATTR_METHOD_NO_DICT"), (Sub(), SUBCLASS_FORM[sys.version_info[:2]])],
-    ids=["Cache", "subclass"],
-)
-def test_method_lookup_is_specialised(obj, form):
-    assert load_attr_forms(obj) == [form]
+def test_method_lookup_is_specialised():
+    assert load_attr_forms(Cache()) == ["LOAD_ATTR_METHOD_NO_DICT"]
 
 
-TP_GETATTRO = 18 * 8  # offset of tp_getattro in PyTypeObject (64-bit CPython 3.12 and 3.13)
+def test_subclass_method_lookup_is_specialised():
+    forms = load_attr_forms(Sub())
+    assert len(forms) == 1 and forms[0] in METHOD_FORMS, forms
+
+
+TP_GETATTRO = 18 * 8  # offset of tp_getattro in PyTypeObject (64-bit CPython 3.12 to 3.15)
 
 
 def tp_getattro(cls):

@@ -8,8 +8,10 @@ from fuzz import harness, surface
 from support import run_python
 
 
-def test_bridge_functions_survive_hostile_arguments():
-    harness.check_group("--group", "bridge")
+@pytest.mark.slow
+@pytest.mark.parametrize("names", harness.batches(surface.bridge_targets()))
+def test_bridge_functions_survive_hostile_arguments(names):
+    harness.check_targets(names)
 
 
 def test_every_bridge_function_is_fuzzed():

@@ -1,11 +1,15 @@
 """Hostile arguments against every member of Cache and its unpickle function,
 including keys, callables and list items that replace the cache's dicts or
 rebind CacheType while they are being used."""
+import pytest
+
 from fuzz import harness, surface
 
 
-def test_cache_survives_hostile_arguments():
-    harness.check_group("--group", "cache")
+@pytest.mark.slow
+@pytest.mark.parametrize("names", harness.batches(surface.cache_targets()))
+def test_cache_members_survive_hostile_arguments(names):
+    harness.check_targets(names)
 
 
 def test_every_cache_member_is_fuzzed():

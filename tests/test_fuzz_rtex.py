@@ -2,11 +2,15 @@
 function, on the recording raylib and binding: only a return or an exception,
 and no draw or clear from a call that raised (copy excepted: it clears and
 draws before steps that can still fail)."""
+import pytest
+
 from fuzz import harness, surface
 
 
-def test_render_texture_survives_hostile_arguments():
-    harness.check_group("--group", "rtex")
+@pytest.mark.slow
+@pytest.mark.parametrize("names", harness.batches(surface.rtex_targets()))
+def test_render_texture_members_survive_hostile_arguments(names):
+    harness.check_targets(names)
 
 
 def test_every_render_texture_member_is_fuzzed():

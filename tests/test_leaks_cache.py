@@ -5,6 +5,8 @@ import leakcheck
 from fuzz import paths, surface
 from fuzz.fixtures import fuzz_env  # noqa: F401
 
+pytestmark = pytest.mark.slow
+
 
 @pytest.mark.parametrize("target", surface.cache_targets(), ids=lambda t: t.name)
 def test_no_path_leaks(fuzz_env, target):  # noqa: F811

@@ -15,6 +15,8 @@ from quba_ui.fast.qbrendertex.qb_render_tex import QbRenderTexture
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 from quba_ui.fast.raylib import quba_raylib as q
 
+pytestmark = pytest.mark.slow
+
 
 class Sub(QbRenderTexture):
     """A subclass instance can hold itself: a cycle only the collector frees."""

@@ -177,6 +177,68 @@ def test_collector_sees_both_fields(rl):
     assert obj.render_texture in refs and obj.size in refs
 
 
+class Pointing:
+    """A plain binding object that names its holder: the holder's target and
+    the holder form a cycle."""
+
+    def __init__(self, rt):
+        self.id, self.texture, self.depth = rt.id, rt.texture, rt.depth
+
+
+def pointing_back(how):
+    loaded = make()
+    target = Pointing(loaded.render_texture)
+    if how == "set":
+        obj = loaded
+        obj.render_texture = target
+    else:
+        obj = QbRenderTexture.__new__(QbRenderTexture)
+        if how == "wrapped":
+            obj = QbRenderTexture.from_rl_render_texture(target)
+        else:
+            obj.__setstate__((True, target, QbVector2(4, 4)))
+        loaded.loaded = False  # the target is the wrapper's to unload
+    target.holder = obj
+    return target.id
+
+
+def alive():
+    return sum(1 for o in gc.get_objects() if type(o) is Pointing)
+
+
+HOW = ["set", "wrapped", "restored"]
+
+
+@pytest.mark.parametrize("how", HOW)
+def test_target_pointing_back_is_collected_and_unloaded_once(rl, how):
+    gc.collect()
+    rid = pointing_back(how)
+    fresh()
+    assert calls() == [] and alive() == 1  # only the collector can reclaim it
+    gc.collect()
+    assert (fresh(), alive()) == ([READY, unload(rid)], 0)
+    assert rl.unloaded_ids() == {rid} and rl.unloaded_twice() == []
+
+
+@pytest.mark.parametrize("how", HOW)
+def test_target_kept_by_a_failed_unload_is_collected_later_without_a_second_unload(rl, how):
+    # The binding keeps the exception it raised, and with its traceback the
+    # frame that holds the target: the finaliser resurrects the cycle on every
+    # version (3.15 only stops clearing weak references to it before the
+    # collector notices). Once the binding lets go, the next collection frees
+    # it, the attempt spent.
+    rl.fail_unload = RuntimeError("busy")
+    gc.collect()
+    rid = pointing_back(how)
+    fresh()
+    gc.collect()
+    assert (fresh(), alive()) == ([READY, unload(rid)], 1)
+    rl.fail_unload = None
+    gc.collect()
+    assert (fresh(), alive()) == ([], 0)
+    assert rl.loaded_ids() >= {rid} and rl.unloaded_twice() == []
+
+
 # ---- resurrection and re-entry ------------------------------------------------------------------
 
 saved = []

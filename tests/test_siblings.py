@@ -199,11 +199,16 @@ def test_attribute_assignment_writes_the_record(obj, attr, value, ctype, offset)
     (QbRect, (ctypes.c_float,) * 4, (0.0, 0.0, 640.0, 480.0), ("x", "y", "w", "h")),
 ])
 def test_slot0_new_returns_a_new_exact_instance(cls, argtypes, args, attrs):
-    obj = method_slot(cls, 0, py, *argtypes)(*args)
+    made = [method_slot(cls, 0, py, *argtypes)(*args)]
+    # the list's reference and the argument's (a new one on every version, where
+    # a plain local may be lent uncounted from 3.14 on): exactly one handed over.
+    # Read outside the assert, whose rewriting keeps its operands.
+    count = sys.getrefcount(made[0])
+    assert count == 2
+    obj = made.pop()
     assert type(obj) is cls
     assert tuple(getattr(obj, a) for a in attrs) == args
     assert read(obj, ctypes.c_void_p, VTAB_OFFSET) == method_table(cls)
-    assert sys.getrefcount(obj) == 2  # exactly one reference handed over
 
 
 @pytest.mark.parametrize("cls, argtypes", [
@@ -637,6 +642,13 @@ def test_constructor_forms(call, expected):
     assert tuple(getattr(obj, a) for a in names[type(obj)]) == expected
 
 
+def own_message(call):
+    """The interpreter's message for the same failure, read from the interpreter running the tests."""
+    with pytest.raises(TypeError) as info:
+        call()
+    return str(info.value)
+
+
 @pytest.mark.parametrize("call, exc, message", [
     (lambda: QbVector2(), TypeError, "__init__() takes exactly 2 positional arguments (0 given)"),
     (lambda: QbVector2(1), TypeError, "__init__() takes exactly 2 positional arguments (1 given)"),
@@ -648,7 +660,8 @@ def test_constructor_forms(call, expected):
     (lambda: QbVector2(1, None), TypeError, "must be real number, not NoneType"),
     (lambda: QbVector2(1, 10**400), OverflowError, "int too large to convert to float"),
     (lambda: QbVector2(Raising(), 0), ZeroDivisionError, "boom"),
-    (lambda: QbVector2(FloatOnly("x"), 0), TypeError, "FloatOnly.__float__ returned non-float (type str)"),
+    # the interpreter's own float conversion, whose wording changed in 3.15
+    (lambda: QbVector2(FloatOnly("x"), 0), TypeError, own_message(lambda: math.sqrt(FloatOnly("x")))),
     (lambda: QbRect(1, 2, 3), TypeError, "__init__() takes exactly 4 positional arguments (3 given)"),
     (lambda: QbRect(1, 2, 3, 4, 5), TypeError, "__init__() takes exactly 4 positional arguments (5 given)"),
     (lambda: QbRect(1, 2, 3, b"4"), TypeError, "must be real number, not bytes"),

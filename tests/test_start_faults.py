@@ -149,10 +149,13 @@ def test_failed_start_leaves_nothing_and_a_later_import_works(module, fault, hea
 SAMPLE_STEP = {"import qubacache": 11, "import quba_raylib": 41, "import qb_render_tex": 43}
 
 
-# CPython 3.13.0's own import machinery crashes under this sweep (the stdlib's
-# _decimal, array and _elementtree crash alike), so a crash there names no fault
-# of ours; 3.12 runs it.
-@pytest.mark.skipif(sys.version_info >= (3, 13), reason="CPython 3.13.0 crashes in its own import under the sweep")
+# From 3.13 on the interpreter's own import machinery crashes at some of these
+# points (3.13.0, 3.14 and 3.15 checked: the crashing stacks hold no frame of
+# ours, and some crash before our module is loaded at all), so a crash there
+# names no fault of ours; 3.12 runs it.
+@pytest.mark.skipif(sys.version_info >= (3, 13),
+                    reason="CPython 3.13 and later (3.13.0, 3.14, 3.15 checked) crash in their own import under the sweep")
+@pytest.mark.slow
 @pytest.mark.parametrize("sweep", faultsweep.IMPORTS, ids=[s.name for s in faultsweep.IMPORTS])
 def test_allocation_failure_in_a_start_then_a_retry_works(sweep):
     step = SAMPLE_STEP.get(sweep.name, 3)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: tools/test.sh [release|asan|debug] [pytest args...]
-# on CPython 3.12, or on 3.13 with QUBA_PY=3.13 (tools/env.sh). Runs under a
+# on CPython 3.12, or 3.13, 3.14, 3.15 with QUBA_PY=3.X (tools/env.sh). Runs under a
 # virtual X display when there is no screen (real raylib needs one).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"

@@ -8,11 +8,21 @@ import subprocess
 import sys
 import tempfile
 
+import pytest
+
 from conftest import PKG, ROOT
 
-# The short run of the test suite; tools/fuzz.sh sets more.
+# The short run of the test suite, per callable; tools/fuzz.sh sets more.
 EXAMPLES = int(os.environ.get("QUBA_FUZZ_EXAMPLES", "1500"))
 SEED = os.environ.get("QUBA_FUZZ_SEED", "20261216")
+# The suite fuzzes a few callables per test (BATCH), a fixed number of calls
+# each: seconds per test, far inside pytest's timeout however loaded the
+# machine, and few enough interpreter starts to stay cheap on the sanitizer
+# build. A worker that still runs after HANG seconds hangs; it is stopped
+# before pytest's own timeout (pyproject.toml) so that the failure names the
+# call it hung in.
+BATCH = 6
+HANG = 240
 
 
 def run_group(*selectors: str, examples: int = EXAMPLES, seed: str = SEED, timeout: int | None = None):
@@ -24,7 +34,14 @@ def run_group(*selectors: str, examples: int = EXAMPLES, seed: str = SEED, timeo
     with tempfile.NamedTemporaryFile("r", suffix=".progress") as prog:
         cmd = [sys.executable, "-m", "fuzz.worker", "--examples", str(examples), "--seed", seed,
                "--progress", prog.name, *selectors]
-        proc = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=timeout or 900 + examples // 10)
+        try:
+            proc = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=timeout or HANG)
+        except subprocess.TimeoutExpired as e:
+            with open(prog.name) as f:
+                target, _, index = f.read().strip().partition("\t")
+            raise AssertionError(f"fuzz worker still running after {e.timeout} s in {target!r} example {index} "
+                                 f"(seed {seed});\nreplay: tools/fuzz.sh --replay {index} --seed {seed} "
+                                 f"--target {target!r}") from None
         with open(prog.name) as f:
             last = f.read().strip()
     results = [json.loads(line) for line in proc.stdout.splitlines() if line.startswith("{")]
@@ -46,9 +63,17 @@ def faults(results):
     return out
 
 
-def check_group(*selectors: str):
-    results = run_group(*selectors)
-    assert results, "no target was fuzzed"
+def batches(targets):
+    """The names of `targets` (surface.Target) in runs of BATCH, for parametrize."""
+    names = [t.name for t in targets]
+    return [pytest.param(names[i:i + BATCH], id=" .. ".join(dict.fromkeys([names[i], names[i:i + BATCH][-1]])))
+            for i in range(0, len(names), BATCH)]
+
+
+def check_targets(names):
+    """Fuzzes the named callables in one worker and fails with every violation found."""
+    results = run_group(*(a for n in names for a in ("--target", n)))
+    assert [r["target"] for r in results] == names
     for r in results:
         assert r["calls"] == EXAMPLES, r["target"]
     found = faults(results)

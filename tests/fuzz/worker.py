@@ -29,6 +29,11 @@ def main(argv=None):
     opts = ap.parse_args(argv)
 
     faulthandler.enable()
+    from . import runner
+    return runner.bounded(_run, opts)
+
+
+def _run(opts):
     from . import runner, surface
     runner.setup()
     chosen = []
