@@ -19,6 +19,21 @@ PyObject *binding() {
     return md ? PyObject_GetAttr(md.get(), K.str_rl) : nullptr;
 }
 
+PyObject *attr_of_deep(PyObject *held, PyObject *name) {
+    static constexpr char kWhere[] = " while reading a render texture's attribute";
+    if (attr_depth >= Py_GetRecursionLimit()) {
+        PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", kWhere);
+        return nullptr;
+    }
+    if (Py_EnterRecursiveCall(kWhere)) return nullptr;
+    qbrt::Ref hold = qbrt::Ref::borrow(held);
+    ++attr_depth;
+    PyObject *v = qbrt::get_attr(held, name);
+    --attr_depth;
+    Py_LeaveRecursiveCall();
+    return v;
+}
+
 namespace {
 
 // md.rl.is_window_ready() by its truth value: 1, 0, or -1 with the error set.

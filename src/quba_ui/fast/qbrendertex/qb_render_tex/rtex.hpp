@@ -132,16 +132,25 @@ int ready_type();
 
 inline bool failed() { return QB_UNLIKELY(PyErr_Occurred() != nullptr); }
 
+// How deep this thread is in attr_of. A render texture, or a C proxy of one
+// (weakref.proxy), leads back here with no Python frame between, whose calls
+// the interpreter would guard. The first levels only count; deeper ones are
+// bounded by the recursion limit (the interpreter's own C guard alone allows
+// tens of thousands of levels where it measures the stack) and by that guard.
+// Initial-exec: one register-relative access, not a call per read.
+inline constinit thread_local int attr_depth __attribute__((tls_model("initial-exec"))) = 0;
+inline constexpr int kUnguardedDepth = 8;
+
+PyObject *attr_of_deep(PyObject *held, PyObject *name);
+
 // An attribute of the object a field holds. That object is held across the
-// lookup, which may rebind the field. Only a render texture leads back here
-// without a Python frame (whose calls the interpreter guards), so only that
-// lookup is guarded against recursion (one that holds itself).
+// lookup, which may rebind the field.
 inline PyObject *attr_of(PyObject *held, PyObject *name) {
+    if (QB_UNLIKELY(attr_depth >= kUnguardedDepth)) return attr_of_deep(held, name);
     qbrt::Ref hold = qbrt::Ref::borrow(held);
-    if (QB_LIKELY(!PyObject_TypeCheck(held, &RenderTextureType))) return qbrt::get_attr(held, name);
-    if (Py_EnterRecursiveCall(" while reading a render texture's attribute")) return nullptr;
+    ++attr_depth;
     PyObject *v = qbrt::get_attr(held, name);
-    Py_LeaveRecursiveCall();
+    --attr_depth;
     return v;
 }
 
