@@ -118,10 +118,11 @@ def test_wheel_fits_an_old_manylinux_policy(built, record_property):
     assert policy.startswith("manylinux_"), show
     assert glibc(policy) <= glibc(REQUIRED), f"{policy} is newer than {REQUIRED}: {show['versioned_symbols']}"
     assert show["external_libs"] == {}
-    # tagged with the oldest policy it fits (and that policy's alias), no other
+    # tagged with the oldest policy it fits, but none older than manylinux_2_17 (and that policy's alias)
     platforms = platform_tags(wheel)
-    assert policy in platforms and {glibc(p) for p in platforms} == {glibc(policy)}, platforms
-    assert summary.split()[:3] == [VERSION, f"{TAG}-{TAG}-{'.'.join(platforms)}", policy.removesuffix("_x86_64")]
+    tagged = max(glibc(policy), glibc(REQUIRED))
+    assert {glibc(p) for p in platforms} == {tagged}, platforms
+    assert summary.split()[:3] == [VERSION, f"{TAG}-{TAG}-{'.'.join(platforms)}", "manylinux_%d_%d" % tagged]
 
 
 def test_wheel_holds_the_modules_and_their_stubs_only(wheel):

@@ -78,9 +78,9 @@ def test_refuses_instructions_beyond_baseline(tmp_path, flags, instruction):
 
 
 @pytest.mark.parametrize("source, lang, require, line", [
-    # nothing but a weak __cxa_finalize: the oldest policy there is
+    # nothing but a weak __cxa_finalize: fits manylinux_2_5, tagged no older than manylinux_2_17
     ("int probe(int x) { return x + 1; }", "c", "manylinux_2_28",
-     f"{TAG[2]}.{TAG[3:]}  {TAG}-{TAG}-manylinux1_x86_64.manylinux_2_5_x86_64  manylinux_2_5"),
+     f"{TAG[2]}.{TAG[3:]}  {TAG}-{TAG}-manylinux2014_x86_64.manylinux_2_17_x86_64  manylinux_2_17"),
     # sized operator delete: CXXABI_1.3.9, newer than manylinux_2_17 allows
     ("void probe(int *p) { delete p; }", "c++", "manylinux_2_28",
      f"{TAG[2]}.{TAG[3:]}  {TAG}-{TAG}-manylinux_2_24_x86_64  manylinux_2_24  "

@@ -10,13 +10,16 @@ module in the wheel
     the wheel must import on any x86-64 CPU;
   - needs a shared library outside the manylinux set;
   - fits no manylinux policy as old as POLICY (tools/wheels.sh passes manylinux_2_28).
-Otherwise `auditwheel repair --plat` with the oldest policy the wheel fits
-writes the retagged wheel into DIR, and one line goes to stdout:
+Otherwise `auditwheel repair --plat` writes the retagged wheel into DIR, and
+one line goes to stdout:
 
   3.12  cp312-cp312-manylinux_2_28_x86_64  manylinux_2_28  (not manylinux_2_17: _ZdlPvm@CXXABI_1.3.9)
 
-the parenthesis naming the symbols that keep it from manylinux_2_17 (the aim)
-when it does not fit that already.
+The tag is the oldest policy the wheel fits, but never one older than
+manylinux_2_17 (the aim; the binding's own wheels are manylinux2014): that
+symbols alone would allow glibc 2.5 does not make a C++20 build one that was
+ever tried there. The parenthesis names the symbols that keep a wheel from
+manylinux_2_17 when it does not fit that.
 """
 import argparse
 import json
@@ -136,7 +139,9 @@ def main():
 
     args.out.mkdir(parents=True, exist_ok=True)
     before = {p: p.stat().st_mtime_ns for p in args.out.glob("*.whl")}
-    run([sys.executable, "-m", "auditwheel", "repair", "--plat", tag, "-w", args.out, args.wheel])
+    if known[policy][0] > known[AIM][0]:   # older than the aim: claim the aim only
+        policy, tag = AIM, f"{AIM}_{ARCH}"
+    run([sys.executable, "-m", "auditwheel", "repair", "--only-plat", "--plat", tag, "-w", args.out, args.wheel])
     (repaired,) = [p for p in args.out.glob("*.whl") if before.get(p) != p.stat().st_mtime_ns]
     # name-version-python-abi-platform.whl
     python_tag, abi_tag, platform_tag = repaired.name.removesuffix(".whl").split("-")[2:5]
