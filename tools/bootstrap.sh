@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the machine ready: Debian packages for the virtual display, a venv of
+# Makes the machine ready: Debian packages (the compiler, the virtual display), a venv of
 # the chosen CPython (3.12 by default; QUBA_PY=3.13, or QUBA_PYTHON=/path/to/python,
 # see tools/env.sh) with the pinned packages. Idempotent and quiet when all is there.
 set -euo pipefail
@@ -8,6 +8,8 @@ root=$qb_root
 venv=$QB_VENV
 
 need_apt=()
+# the compiler (CMake and Ninja come with the venv)
+command -v g++ >/dev/null 2>&1 || need_apt+=(g++)
 command -v xvfb-run >/dev/null 2>&1 || need_apt+=(xvfb)
 command -v xauth >/dev/null 2>&1 || need_apt+=(xauth)
 [ -e /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so ] || need_apt+=(libgl1-mesa-dri)
