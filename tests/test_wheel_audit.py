@@ -4,6 +4,7 @@ outside the manylinux set, each with a message naming the culprit, and tags
 what passes with the oldest policy it fits."""
 import base64
 import hashlib
+import os
 import shutil
 import subprocess
 import sys
@@ -25,6 +26,13 @@ void probe(float *restrict a, const float *restrict b, const float *restrict c, 
 """
 
 
+def tool_env():
+    """The environment without the sanitizer runtime of a sanitizer run: the
+    compiler and the audit's tools are not ours to check (gcc leaks by design)."""
+    return {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "PYTHONMALLOC")
+            and not k.endswith("SAN_OPTIONS")}
+
+
 def compile_so(tmp_path, source, flags, name="probe.so", lang="c"):
     compiler = shutil.which("gcc" if lang == "c" else "g++")
     if compiler is None:
@@ -32,7 +40,8 @@ def compile_so(tmp_path, source, flags, name="probe.so", lang="c"):
     src = tmp_path / f"{name}.{lang}"
     src.write_text(source)
     so = tmp_path / name
-    subprocess.run([compiler, "-shared", "-fPIC", "-o", str(so), str(src), *flags.split()], check=True)
+    subprocess.run([compiler, "-shared", "-fPIC", "-o", str(so), str(src), *flags.split()], check=True,
+                   env=tool_env())
     return so
 
 
@@ -60,7 +69,7 @@ def audit(tmp_path, so, require="manylinux_2_28"):
     out = tmp_path / "out"
     proc = subprocess.run([sys.executable, str(AUDIT), "--out", str(out), "--require", require,
                            str(make_wheel(tmp_path, so))],
-                          capture_output=True, text=True, timeout=120)
+                          capture_output=True, text=True, timeout=120, env=tool_env())
     return proc, sorted(p.name for p in out.glob("*.whl"))
 
 
