@@ -45,6 +45,12 @@ BREACHES = [
             return -1;
         }
      """, "src/quba_ui/fast/qubacache/qubacache/body.cpp:2: declared: a hand-written traceback entry"),
+    ("declared stand-in", "src/quba_ui/fast/qbshader/qbshader/qbshader.cpp", """
+        static PyObject *py_copy(PyObject *self, PyObject *const *args, size_t nargsf, PyObject *kw) {
+            return Py_NewRef(self);
+        }
+     """, "src/quba_ui/fast/qbshader/qbshader/qbshader.cpp:1: declared: a hand-written Python-visible body: "
+          "static PyObject *py_copy(PyObject *self, PyObject *const *args, size_t nargsf, PyObject *kw) {"),
     ("one writer", "src/quba_ui/fast/qbrendertex/qb_render_tex/blit.cpp", """
         void forget(Self *s) {
             Py_CLEAR(s->render_texture);

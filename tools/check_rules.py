@@ -2,8 +2,8 @@
 """The project's own rules that a text check can hold the sources to.
 
   size        no file under src/ is longer than 500 lines;
-  declared    the class modules (render texture, cache) write no Python-visible
-              body or traceback entry by hand: each member is a declaration
+  declared    the class modules (render texture, cache) and the sibling stand-ins
+              write no Python-visible body or traceback entry by hand: each member is a declaration
               (qbrt/operation.hpp), which generates its parser and entries;
   one macro   traceback entries are added through QB_TB or qbrt's generated
               code only, never by calling add_traceback/_PyTraceback_Add;
@@ -22,7 +22,8 @@ import sys
 from pathlib import Path
 
 MAX_LINES = 500
-CLASS_MODULES = ("src/quba_ui/fast/qbrendertex", "src/quba_ui/fast/qubacache")
+CLASS_MODULES = ("src/quba_ui/fast/qbrendertex", "src/quba_ui/fast/qubacache", "src/quba_ui/fast/qbvector2",
+                 "src/quba_ui/fast/qbrect", "src/quba_ui/fast/qbshader", "src/quba_ui/fast/include/qb_standin.hpp")
 OWNERSHIP = "src/quba_ui/fast/qbrendertex/qb_render_tex/ownership.cpp"
 # where entries may be added by a direct call: qbrt itself (the macro, module start, generated operations)
 TRACEBACK_HOMES = ("src/qbrt/",)
@@ -32,7 +33,7 @@ EXITS = re.compile(r"^\s*(return\b|goto\b|break;|QB_TB\(|\}|([\w *]+=\s*)?PyErr_
                    r"raise_\w+\(|qbrt::raise_\w+\(|Py_X?DECREF\(|Py_CLEAR\(|#|//|else\b|std::abort|"
                    r"continue;|throw\b|\*\w+ = \w+\{\};)")
 # a vectorcall body: (self, args, nargs, kwnames)
-PY_BODY = re.compile(r"PyObject \*\s*const\s*\*\s*\w*\s*,\s*Py_ssize_t\s+\w*\s*,\s*PyObject\s*\*\s*\w*\s*\)")
+PY_BODY = re.compile(r"PyObject \*\s*const\s*\*\s*\w*\s*,\s*(?:Py_ssize_t|size_t)\s+\w*\s*,\s*PyObject\s*\*\s*\w*\s*\)")
 WRITES_FIELD = re.compile(r"(->|\.)(render_texture|loaded)\s*=[^=]|"
                           r"\b(Py_CLEAR|Py_XSETREF|Py_SETREF|set_field|adopt_field)\s*\([^,)]*\b(render_texture|loaded)\b")
 
