@@ -293,6 +293,7 @@ class Plain:
     def __init__(self, rid):
         self.id = rid
         self.texture = rlrec.BindingTexture(rid, 4, 4, 1, 7)
+        self.depth = rlrec.BindingTexture(rid, 4, 4, 1, 19)
 
 
 @pytest.mark.parametrize("cls", [QbRenderTexture, DelResurrects, DelChains])
@@ -310,6 +311,37 @@ def test_a_cycle_through_the_binding_object_is_collected_and_unloaded_once(rl, c
         kept = saved.pop()
         del kept
     gc.collect()
+    assert [c.args for c in unloads()] == [(4242,)]
+    assert rl.unloaded_twice() == []
+
+
+def cycle_unloaded_by_the_collector(cls, rid):
+    obj = cls.__new__(cls)
+    target = Plain(rid)
+    target.back = obj
+    obj.render_texture = target
+    obj.loaded = True
+    del obj, target
+    gc.collect()
+    saved.clear()
+    gc.collect()
+
+
+def test_a_target_unloaded_in_a_collected_cycle_is_forgotten_with_its_object(rl):
+    # The collector may clear the weak reference made while finalising without
+    # calling back (3.14 does): a later binding object with the same id, or at
+    # the same address, is a new target all the same.
+    for cls in (QbRenderTexture, DelChains, DelChains, QbRenderTexture):
+        fresh()
+        cycle_unloaded_by_the_collector(cls, 4242)
+        assert [c.args for c in unloads()] == [(4242,)], cls.__name__
+    restored = rtm.__pyx_unpickle_QbRenderTexture(QbRenderTexture, 226208704, (True, Plain(4242), QbVector2(4, 4)))
+    assert restored.loaded is True and usable(restored)
+    wrapped = QbRenderTexture.from_rl_render_texture(Plain(4242))   # the same id: the same target
+    assert wrapped.loaded is True and usable(wrapped)
+    fresh()
+    restored.kill()
+    assert wrapped.loaded is False
     assert [c.args for c in unloads()] == [(4242,)]
     assert rl.unloaded_twice() == []
 

@@ -155,15 +155,49 @@ void join(uint32_t index, Self *self) {
         by_object->set(obj, ObjectEntry{index, 1});
 }
 
+// Stops remembering the binding object an Unloaded record was unloaded through.
+void forget(uint32_t index) {
+    Record &r = at(index);
+    ObjectEntry *e = by_object->find(r.dead_object);
+    if (e && e->record == index && e->holders == 0) by_object->erase(r.dead_object);
+    PyObject *weak = std::exchange(r.dead, nullptr);
+    r.dead_object = 0;
+    free_if_unused(index);
+    Py_DECREF(weak);  // runs no code: a weak reference's callback is ours
+}
+
+// Whether the record still exists after forgetting a remembered binding
+// object that died unseen: the collector may clear a weak reference made
+// during finalisation without calling back (3.14 does), and that address
+// may then be another object's.
+bool prune(uint32_t index) {
+    Record &r = at(index);
+    if (!r.dead) return true;
+    PyObject *alive = nullptr;
+    if (PyWeakref_GetRef(r.dead, &alive) > 0) {
+        Py_DECREF(alive);  // others hold it: not the last reference
+        return true;
+    }
+    PyErr_Clear();  // r.dead is a weak reference: nothing can fail but the referent
+    forget(index);
+    return at(index).phase != Phase::Free;
+}
+
 // The record a binding object names: its own, else the one listed for its id.
 uint32_t find(PyObject *rt, const Key &key, bool &same_object) {
     same_object = false;
     if (ObjectEntry *e = by_object->find(address(rt))) {
-        same_object = true;
-        return e->record;
+        uint32_t index = e->record;
+        if (prune(index) && by_object->find(address(rt))) {
+            same_object = true;
+            return index;
+        }
     }
     if (key.by_id)
-        if (uint32_t *listed = by_id->find(static_cast<uint64_t>(key.id))) return *listed;
+        if (uint32_t *listed = by_id->find(static_cast<uint64_t>(key.id))) {
+            uint32_t index = *listed;
+            if (prune(index)) return index;
+        }
     return 0;
 }
 
@@ -171,17 +205,7 @@ uint32_t find(PyObject *rt, const Key &key, bool &same_object) {
 // remembers has died, and with it the need to remember.
 PyObject *forget_dead(PyObject *index_obj, PyObject *weak) {
     auto index = static_cast<uint32_t>(PyLong_AsUnsignedLong(index_obj));
-    if (index && index < records->size()) {
-        Record &r = at(index);
-        if (r.dead == weak) {
-            ObjectEntry *e = by_object->find(r.dead_object);
-            if (e && e->record == index && e->holders == 0) by_object->erase(r.dead_object);
-            PyObject *ours = std::exchange(r.dead, nullptr);
-            r.dead_object = 0;
-            free_if_unused(index);
-            Py_DECREF(ours);  // the interpreter holds its own for this call
-        }
-    }
+    if (index && index < records->size() && at(index).dead == weak) forget(index);
     Py_RETURN_NONE;
 }
 
