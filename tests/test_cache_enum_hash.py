@@ -207,8 +207,9 @@ def test_what_enum_hash_reads_is_watched(keyed, monkeypatch, change):
         # a second time, and what a read finds follows the dict's own probing
         plain[Keyed.X] = 1
         c.set(Keyed.X, 1)
+        # (whether X is stored twice depends on the string hash seed: an
+        # identical key found on the probe path matches whatever its hash)
         assert list(c.cache.items()) == list(plain.items())
-        assert len(plain) == 3
         assert outcome(lambda: c.get(Keyed.Y)) == outcome(lambda: plain[Keyed.Y])
     assert python_runs(enum.Enum.__hash__, lambda: c.get(Keyed.Y)) == 0  # back to the shortcut
     assert c.get(Keyed.Y) == "y"
