@@ -322,6 +322,27 @@ inline int export_functions(PyObject *module, const CapiEntry (&entries)[N]) {
     return 0;
 }
 
+// Data one of our modules leaves for another, out of Python's sight: a
+// capsule named `key` in the interpreter's dict for extension modules.
+inline int publish_private(const char *key, void *data) {
+    PyObject *d = PyInterpreterState_GetDict(PyInterpreterState_Get());
+    if (!d) {
+        PyErr_SetString(PyExc_RuntimeError, "no interpreter dict");
+        return -1;
+    }
+    Ref capsule = Ref::steal(PyCapsule_New(data, key, nullptr));
+    return capsule ? PyDict_SetItemString(d, key, capsule.get()) : -1;
+}
+
+// What publish_private left under `key`, or null (nothing raised).
+inline void *find_private(const char *key) {
+    PyObject *d = PyInterpreterState_GetDict(PyInterpreterState_Get());
+    PyObject *capsule = d ? PyDict_GetItemString(d, key) : nullptr;
+    void *data = capsule && PyCapsule_IsValid(capsule, key) ? PyCapsule_GetPointer(capsule, key) : nullptr;
+    PyErr_Clear();
+    return data;
+}
+
 // Binds one native function of `module` by name, checking its signature.
 template <class F>
 inline int import_function(PyObject *module, const char *name, F *&out, const char *signature) {

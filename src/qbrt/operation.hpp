@@ -371,6 +371,12 @@ template <const auto &D, class... A>
     return detail::Generated<D>::call(std::forward<A>(args)...);
 }
 
+// D's traceback entry, for a body that does D's work by another road.
+template <const auto &D>
+QB_COLD inline void add_entry_of() {
+    detail::Generated<D>::traceback();
+}
+
 // The function table row of D's Python function.
 template <const auto &D>
 constexpr FunctionDef row() {

@@ -143,4 +143,23 @@ QB_CAPI_ENTRY(set_qbshader_value_vec2_qbvec, Void, ShaderObj, Int, Vec2, Skip);
 
 inline constexpr size_t kEntries = 28;
 
+// Beside the table, not in it: the bridge leaves this under kTargetDrawKey
+// (qbrt::publish_private). A render texture's blit of the binding's own
+// RenderTexture hands the bridge that record instead of making a member view
+// of its texture. An importer takes it only beside the very c_draw_texture_vec
+// it bound from the table, and only whole (`size`).
+inline constexpr const char kTargetDrawKey[] = "quba_ui.fast.raylib.quba_raylib.TargetDraw";
+struct TargetDraw {
+    size_t size;  // sizeof(TargetDraw) where the bridge was built
+    c_draw_texture_vec::type entry;  // the table's entry this draws for
+    // c_draw_texture_vec(render_texture.texture, position, color, flip) for a
+    // `render_texture` whose attribute `texture` is a member of the record:
+    // the bridge's verified binding RenderTexture, or a pointer to one (the
+    // first such object the process meets is verified here). 0 drawn; -1
+    // with the error (the entry's own, with its traceback entry, or a null
+    // pointer's RuntimeError); 1 for any other object: nothing done, nothing
+    // raised, the attribute is the caller's to read.
+    int (*draw_texture_vec)(PyObject *render_texture, PyObject *position, PyObject *color, int flip);
+};
+
 }  // namespace qb_capi

@@ -48,17 +48,37 @@ inline int end_blit() {
     return failed() ? -1 : 0;
 }
 
+// Slot 0 through the object's table; this class's own is called directly,
+// with the failure its return says.
+inline int fast_blit_slot(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
+    if (QB_LIKELY(self->vtab == &vtable)) return qbrt::call<c_fast_blit>(self, qb_texture, dest, flip, color);
+    self->vtab->c_fast_blit(self, qb_texture, dest, flip, color);
+    return failed() ? -1 : 0;
+}
+
+// qb_texture.height is read for both destination forms, and a 2-item one
+// never uses it. It is not read where the read can neither run code nor fail
+// but by memory: exactly this class (whose `height` reads size.y) holding
+// exactly a QbVector2 whose `y` is the class's own.
+inline bool height_unseen(Self *q, PyObject *dest) {
+    return Py_IS_TYPE(qbrt::as_object(q), &RenderTextureType) && dest != Py_None && PyTuple_GET_SIZE(dest) == 2 &&
+           q->size && Py_IS_TYPE(q->size, I.QbVector2.get()) && I.plain_y;
+}
+
 }  // namespace
 
 // ---- slots 0 to 4 ----
 
 int c_fast_blit_body(Self *, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
     if (!tuple_color_ok(color)) return -1;
-    qbrt::Ref h = qbrt::Ref::steal(qbrt::get_attr(qbrt::as_object(qb_texture), K.str_height));
-    if (!h) return -1;
-    if (flip) {
-        h = qbrt::Ref::steal(PyNumber_Negative(h.get()));
+    qbrt::Ref h;
+    if (!height_unseen(qb_texture, dest)) {
+        h = qbrt::Ref::steal(qbrt::get_attr(qbrt::as_object(qb_texture), K.str_height));
         if (!h) return -1;
+        if (flip) {
+            h = qbrt::Ref::steal(PyNumber_Negative(h.get()));
+            if (!h) return -1;
+        }
     }
     if (QB_UNLIKELY(dest == Py_None)) {
         PyErr_SetString(PyExc_TypeError, "object of type 'NoneType' has no len()");
@@ -68,6 +88,12 @@ int c_fast_blit_body(Self *, Self *qb_texture, PyObject *dest, int flip, PyObjec
     if (n != 2 && n != 4) {
         raise_bad_dest(dest);
         return -1;
+    }
+    if (n == 2 && I.target_draw) {
+        // the binding's own record: its texture read where it sits
+        qbrt::Ref target = qbrt::Ref::borrow(qb_texture->render_texture);
+        int drawn = I.target_draw->draw_texture_vec(target.get(), dest, color, flip);
+        if (drawn <= 0) return drawn;
     }
     qbrt::Ref texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, K.str_texture));
     if (!texture) return -1;
@@ -149,9 +175,8 @@ int fast_clear_body(Self *self, PyObject *color) {
 // ---- the blit methods ----
 
 int blit_body(Self *self, Self *qb_texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {
-    if (!begin_blit(self, blend_mode)) return -1;
-    self->vtab->c_fast_blit(self, qb_texture, dest, flip, color);
-    return failed() ? -1 : end_blit();
+    if (!begin_blit(self, blend_mode) || fast_blit_slot(self, qb_texture, dest, flip, color) < 0) return -1;
+    return end_blit();
 }
 
 int qbblit_body(Self *self, Self *qb_texture, QbVector2Object *dest, int blend_mode, int flip, QbRectObject *color) {
@@ -161,8 +186,7 @@ int qbblit_body(Self *self, Self *qb_texture, QbVector2Object *dest, int blend_m
 }
 
 int fast_blit_body(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
-    self->vtab->c_fast_blit(self, qb_texture, dest, flip, color);
-    return failed() ? -1 : 0;
+    return fast_blit_slot(self, qb_texture, dest, flip, color);
 }
 
 int blit_texture_body(Self *self, PyObject *texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {

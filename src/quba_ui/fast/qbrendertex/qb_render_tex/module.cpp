@@ -93,6 +93,21 @@ int import_sibling(Held<PyTypeObject> &out, const char *module, const char *cls,
     return 0;
 }
 
+// Taken only beside the very c_draw_texture_vec bound, and only whole.
+void bind_target_draw() {
+    auto *extra = static_cast<const qb_capi::TargetDraw *>(qbrt::find_private(qb_capi::kTargetDrawKey));
+    I.target_draw = extra && extra->size >= sizeof(qb_capi::TargetDraw) && extra->entry == I.br.c_draw_texture_vec &&
+                            extra->draw_texture_vec
+                        ? extra
+                        : nullptr;
+}
+
+// QbVector2.y as the class defines it, on a class that cannot change.
+bool plain_attribute(PyTypeObject *type, PyObject *name) {
+    PyObject *d = PyType_HasFeature(type, Py_TPFLAGS_IMMUTABLETYPE) ? _PyType_Lookup(type, name) : nullptr;
+    return d && (Py_IS_TYPE(d, &PyGetSetDescr_Type) || Py_IS_TYPE(d, &PyMemberDescr_Type));
+}
+
 int bind_bridge() {
     qbrt::Ref bridge = qbrt::Ref::steal(PyImport_ImportModule("quba_ui.fast.raylib.quba_raylib"));
     if (!bridge) return -1;
@@ -109,7 +124,7 @@ int bind_bridge() {
                    qbrt::import_entry<capi::begin_blend_mode>(m, b.begin_blend_mode) < 0 ||
                    qbrt::import_entry<capi::c_draw_qbtexture_qbvec>(m, b.c_draw_qbtexture_qbvec) < 0
                ? -1
-               : 0;
+               : (bind_target_draw(), 0);
 }
 
 // `from <module> import <name>` bound under the same name.
@@ -136,6 +151,8 @@ int exec_steps(PyObject *) {
         import_sibling(I.QbRect, "quba_ui.fast.qbrect.qbrect", "QbRect", &I.QbRect_vtab) < 0 ||
         import_sibling(I.QbShader, "quba_ui.fast.qbshader.qbshader", "QbShader", &shader_table) < 0)
         return -1;
+
+    I.plain_y = plain_attribute(I.QbVector2.get(), K.str_y);
 
     // The bridge's native functions.
     if (bind_bridge() < 0) return -1;

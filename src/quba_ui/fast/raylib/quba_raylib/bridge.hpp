@@ -55,6 +55,8 @@ struct State {
     PyTypeObject *QbRenderTexture = nullptr;
     PyTypeObject *type = nullptr;
     QbRectVTable *QbRect_vtab = nullptr;
+    // Slot 12 of QbRenderTexture's own method table (c_draw_qbtexture_qbvec).
+    PyObject *(*own_get_texture)(QbRenderTextureObject *) = nullptr;
     PyObject *white = nullptr;      // (255, 255, 255, 255)
     PyObject *offset_001 = nullptr; // the float 0.01 added to QbVector2 positions
     PyObject *int_255 = nullptr;

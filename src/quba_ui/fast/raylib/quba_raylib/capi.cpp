@@ -2,6 +2,9 @@
 // capsule named by the entry's signature string. Each row pairs the entry of
 // the interface header (qb_capi.hpp: name, type, signature) with the
 // operation that makes it; a mismatch does not compile.
+#include <cstddef>
+#include <cstring>
+#include <utility>
 #include "drawing.hpp"
 #include "frames.hpp"
 #include "modes.hpp"
@@ -45,6 +48,40 @@ const qbrt::CapiEntry kCapi[] = {
 };
 static_assert(std::size(kCapi) == capi::kEntries);
 
-int export_capi(PyObject *module) { return qbrt::export_functions(module, kCapi); }
+namespace {
+
+// The texture of the binding's RenderTexture read where it sits in the
+// record: what reading its attribute `texture` gives, without the member
+// view (qb_capi::TargetDraw).
+int draw_target_texture_vec(PyObject *render_texture, PyObject *position, PyObject *color, int flip) {
+    const char *rec = direct_record(render_texture, kRenderTextureRecord);
+    if (QB_UNLIKELY(!rec)) {
+        if (Py_TYPE(render_texture)->tp_name[0] != '_') return 1;  // no cffi object
+        rec = binding_record(render_texture, kRenderTextureRecord);
+        if (!rec) return 1;
+        if (rec == &kNullRecord) {
+            // cffi would place the member at a small address and crash on reading it
+            if (!std::exchange(S.cffi.look_failed, false)) raise_null_record(render_texture);
+            return -1;
+        }
+    }
+    Texture2D tex;
+    std::memcpy(&tex, rec + offsetof(RenderTexture2D, texture), sizeof tex);
+    if (QB_LIKELY(raylib_ready<&EntryTable::_c_DrawTextureRec>()) &&
+        QB_LIKELY((draw_whole_record<PyObject *, set_vector2_tuple, PyObject *, set_color>(tex, position, color, flip) ==
+                   0)))
+        return 0;
+    qbrt::add_entry_of<c_draw_texture_vec>();
+    return -1;
+}
+
+const qb_capi::TargetDraw kTargetDraw{sizeof(qb_capi::TargetDraw), qbrt::slot<c_draw_texture_vec>(),
+                                      draw_target_texture_vec};
+}  // namespace
+
+int export_capi(PyObject *module) {
+    if (qbrt::export_functions(module, kCapi) < 0) return -1;
+    return qbrt::publish_private(qb_capi::kTargetDrawKey, const_cast<qb_capi::TargetDraw *>(&kTargetDraw));
+}
 
 }  // namespace quba_raylib

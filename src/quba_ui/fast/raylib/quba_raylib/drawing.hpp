@@ -39,14 +39,19 @@ inline constexpr auto draw_texture_rec_ez =
 // The whole texture at a position: the vec and qbvec forms differ in how the
 // position and the colour are read only.
 template <class Position, int (*SetPosition)(Vector2 *, Position), class Tint, int (*SetColor)(Color *, Tint)>
-inline int draw_whole_texture_impl(PyObject *texture, Position position, Tint color, int flip) {
-    Texture2D tex;
+[[gnu::always_inline]] inline int draw_whole_record(const Texture2D &tex, Position position, Tint color, int flip) {
     Vector2 pos;
     Color tint;
-    if (QB_UNLIKELY(!raylib_ready<&EntryTable::_c_DrawTextureRec>()) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0) ||
-        QB_UNLIKELY(SetPosition(&pos, position) < 0) || QB_UNLIKELY(SetColor(&tint, color) < 0))
-        return -1;
+    if (QB_UNLIKELY(SetPosition(&pos, position) < 0) || QB_UNLIKELY(SetColor(&tint, color) < 0)) return -1;
     return raylib_call<&EntryTable::_c_DrawTextureRec>(tex, whole_source(tex, flip), pos, tint);
+}
+
+template <class Position, int (*SetPosition)(Vector2 *, Position), class Tint, int (*SetColor)(Color *, Tint)>
+inline int draw_whole_texture_impl(PyObject *texture, Position position, Tint color, int flip) {
+    Texture2D tex;
+    if (QB_UNLIKELY(!raylib_ready<&EntryTable::_c_DrawTextureRec>()) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0))
+        return -1;
+    return draw_whole_record<Position, SetPosition, Tint, SetColor>(tex, position, color, flip);
 }
 
 inline constexpr auto c_draw_texture_vec =
@@ -104,14 +109,28 @@ inline constexpr auto c_draw_texture_pro =
 inline constexpr auto draw_texture_pro = qbrt::twin<c_draw_texture_pro>("draw_texture_pro", cpdef);
 
 // The colour texture of a QbRenderTexture comes from slot 12 (c_get_texture)
-// of the object's own method table, so a subclass's table is honoured and no
-// field of the object is read here.
+// of the object's own method table, so a subclass's table is honoured. Where
+// that slot is the class's own, which reads `render_texture.texture`, and the
+// field holds the binding's own RenderTexture, the texture is read where it
+// sits in the record instead (the same values; nothing runs either way).
 inline int c_draw_qbtexture_qbvec_impl(QbRenderTextureObject *texture, QbVector2Object *position,
                                        QbRectObject *color, int flip) {
     // None has no method table to read: refuse it the way an attribute read would.
     if (QB_UNLIKELY(reinterpret_cast<PyObject *>(texture) == Py_None)) {
         qbrt::raise_none_has_no_attribute("c_get_texture");
         return -1;
+    }
+    if (texture->vtab->c_get_texture == S.own_get_texture) {
+        if (const char *rec = direct_record(texture->render_texture, kRenderTextureRecord)) {
+            Texture2D tex;
+            std::memcpy(&tex, rec + offsetof(RenderTexture2D, texture), sizeof tex);
+            if (QB_LIKELY(raylib_ready<&EntryTable::_c_DrawTextureRec>()) &&
+                QB_LIKELY((draw_whole_record<QbVector2Object *, set_vector2_qbvector2, QbRectObject *,
+                                             set_color_qbrect>(tex, position, color, flip) == 0)))
+                return 0;
+            qbrt::add_entry_of<c_draw_texture_qbvec>();
+            return -1;
+        }
     }
     qbrt::Ref tex = qbrt::Ref::steal(texture->vtab->c_get_texture(texture));
     if (!tex) return -1;

@@ -110,6 +110,7 @@ void drop_imports() {
     Py_CLEAR(S.QbRenderTexture);
     Py_CLEAR(S.type);
     S.QbRect_vtab = nullptr;
+    S.own_get_texture = nullptr;
 }
 
 int exec_steps(PyObject *m) {
@@ -127,6 +128,7 @@ int exec_steps(PyObject *m) {
                      sizeof(QbRenderTextureObject), &vtab) < 0 ||
         import_class(S.type, "builtins", "type", sizeof(PyHeapTypeObject), nullptr) < 0)
         return -1;
+    S.own_get_texture = static_cast<QbRenderTextureVTable *>(vtab)->c_get_texture;
 
     S.rl = EntryTable{};
 

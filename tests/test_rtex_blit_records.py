@@ -1,0 +1,202 @@
+"""Blits whose source holds the raylib binding's own RenderTexture: its colour
+texture is read where it sits in the record, and raylib gets exactly what the
+attribute reads give (every field), with the same errors and traceback
+entries; the reads nothing can skip unseen are still made."""
+import pyray
+import pytest
+from raylib import ffi
+
+import rlrec
+from quba_ui.fast.raylib import quba_raylib as qr
+from rlrec import BindingRenderTexture, BindingTexture, Call, Color, Rectangle, Texture2D, Vector2, f32
+
+from rtex_support import QbRect, QbRenderTexture, QbVector2, calls, fresh, recording, rl, tb_names  # noqa: F401
+from support import run_python
+
+# fields with the high bit set where unsigned, negative where signed
+TEX = [0x89ABCDEF, 64, -32, 3, 7]
+DEPTH = [0x80000002, 64, 32, 1, 19]
+RT = [0xFEDCBA98, TEX, DEPTH]
+
+
+@pytest.fixture
+def binding(monkeypatch):
+    # the bridge verifies the binding's records through md.rl
+    yield from recording(monkeypatch, pyray)
+
+
+def binding_record(kind):
+    """(render texture object, what keeps its memory alive)."""
+    p = ffi.new("RenderTexture2D *", RT)
+    return (p[0], p) if kind == "record" else (p, p)
+
+
+def mirror():
+    """A plain object whose attribute reads give the record's values."""
+    return BindingRenderTexture(RT[0], BindingTexture(*TEX), BindingTexture(*DEPTH))
+
+
+def wrap(rt):
+    obj = QbRenderTexture.from_rl_render_texture(rt)
+    obj.loaded = False  # written: not ours to unload when it goes
+    return obj
+
+
+@pytest.fixture(params=["record", "pointer"])
+def source(request, binding):
+    rt, keep = binding_record(request.param)
+    src, dst = wrap(rt), wrap(mirror())
+    dst.loaded = True
+    fresh()
+    yield src, dst
+    dst.loaded = False
+    del keep
+
+
+def drawn(flip, pos, tint):
+    h = 32.0 if flip else -32.0  # the record's height is -32
+    return Call("DrawTextureRec", (Texture2D(*TEX), Rectangle(0.0, 0.0, 64.0, h), Vector2(f32(pos[0]), f32(pos[1])),
+                                   tint))
+
+
+@pytest.mark.parametrize("args, flip, pos, tint", [
+    (((10, 20),), True, (10, 20), Color(255, 255, 255, 255)),
+    (((1.5, -2.25), False), False, (1.5, -2.25), Color(255, 255, 255, 255)),
+    (((0, 0), True, (1, 2, 3)), True, (0, 0), Color(1, 2, 3, 255)),
+    (((0, 0), 0, (1, 2, 3, 4)), False, (0, 0), Color(1, 2, 3, 4)),
+])
+def test_fast_blit_hands_raylib_the_records_texture(source, args, flip, pos, tint):
+    src, dst = source
+    dst.fast_blit(src, *args)
+    assert calls() == [drawn(flip, pos, tint)]
+
+
+def test_blit_of_a_record_is_the_blit_of_its_mirror(source):
+    src, dst = source
+    dst.blit(src, (3, 4))
+    by_record = fresh()
+    dst.blit(wrap(mirror()), (3, 4))
+    assert by_record == fresh()
+    assert by_record[2] == drawn(True, (3, 4), Color(255, 255, 255, 255))
+
+
+def test_the_record_is_read_at_each_blit(source):
+    src, dst = source
+    src.render_texture.texture.width = 8
+    dst.fast_blit(src, (0, 0))
+    assert calls()[0].args[0] == Texture2D(TEX[0], 8, *TEX[2:])
+
+
+@pytest.mark.parametrize("dest, color", [((0, "x"), (1, 2, 3)), (("x", 0), (1, 2, 3)), ((0, 0), (1, "g", 3)),
+                                         ((0, 0), (1, 2, 3, None)), ((0, None), (1, 2, 3)),
+                                         ((0, 0), (1, 2)), ((0, 0), None)])
+@pytest.mark.parametrize("method", ["fast_blit", "blit"])
+def test_failures_are_the_mirrors(source, method, dest, color):
+    src, dst = source
+    with pytest.raises(Exception) as by_record:
+        getattr(dst, method)(src, dest, flip=True, color=color)
+    log = fresh()
+    with pytest.raises(Exception) as by_mirror:
+        getattr(dst, method)(wrap(mirror()), dest, flip=True, color=color)
+    assert (type(by_record.value), str(by_record.value)) == (type(by_mirror.value), str(by_mirror.value))
+    assert tb_names(by_record) == tb_names(by_mirror)
+    assert log == fresh()
+
+
+@pytest.mark.parametrize("args, flip, tint", [
+    ((), True, Color(255, 255, 255, 0)),
+    ((1, False, QbRect(1, 2, 3, 4)), False, Color(1, 2, 3, 4)),
+])
+def test_qbblit_hands_raylib_the_records_texture(source, args, flip, tint):
+    src, dst = source
+    dst.qbblit(src, QbVector2(10, 20), *args)
+    log = calls()
+    assert [c.name for c in log] == ["BeginBlendMode", "BeginTextureMode", "DrawTextureRec", "EndTextureMode",
+                                     "EndBlendMode"]
+    assert log[2] == drawn(flip, (10.01, 20.01), tint)
+
+
+class BadY(QbVector2):
+    @property
+    def y(self):
+        raise LookupError("no y")
+
+
+def test_a_qbblit_failure_is_the_mirrors(source):
+    src, dst = source
+    with pytest.raises(LookupError) as by_record:
+        dst.qbblit(src, BadY(1, 2))
+    log = fresh()
+    with pytest.raises(LookupError) as by_mirror:
+        dst.qbblit(wrap(mirror()), BadY(1, 2))
+    assert tb_names(by_record) == tb_names(by_mirror)
+    assert log == fresh()
+
+
+def test_an_empty_raylib_slot_is_the_first_error(source):
+    src, dst = source
+    qr.init_raylib_pointers(dict(rlrec.addresses(), DrawTextureRec=0))
+    with pytest.raises(RuntimeError) as e:
+        dst.fast_blit(src, (0, "x"))
+    assert "DrawTextureRec" in str(e.value)
+    assert tb_names(e)[:2] == ["QbRenderTexture.fast_blit", "QbRenderTexture.c_fast_blit"]
+
+
+# ---- the reads that cannot be skipped unseen ----------------------------------------------
+
+class Height(QbRenderTexture):
+    seen = 0
+
+    @property
+    def height(self):
+        Height.seen += 1
+        return 1.0
+
+
+class Y(QbVector2):
+    seen = 0
+
+    @property
+    def y(self):
+        Y.seen += 1
+        return 1.0
+
+
+@pytest.mark.parametrize("flip", [True, False])
+def test_an_overridden_height_is_read_for_a_two_item_destination(rl, flip):
+    src = Height(QbVector2(4, 4))
+    fresh()
+    Height.seen = 0
+    src.fast_blit(src, (0, 0), flip)
+    assert Height.seen == 1 and [c.name for c in calls()] == ["DrawTextureRec"]
+
+
+def test_a_size_whose_y_is_overridden_is_read_for_a_two_item_destination(source):
+    src, dst = source
+    src.size = Y(64, 32)
+    Y.seen = 0
+    dst.fast_blit(src, (0, 0))
+    assert Y.seen == 1 and [c.name for c in calls()] == ["DrawTextureRec"]
+
+
+def test_a_binding_record_met_first_by_a_blit():
+    # a fresh process: the blit's texture read is the bridge's first look
+    out = run_python("""
+import pyray, rlrec
+from raylib import ffi
+import quba_ui.core.modules as md
+from quba_ui.fast.raylib import quba_raylib as qr
+from quba_ui.fast.qbrendertex.qb_render_tex import QbRenderTexture
+md.rl = pyray
+qr.init_raylib_pointers(rlrec.addresses())
+p = ffi.new("RenderTexture2D *", [5, [0x89ABCDEF, 64, -32, 3, 7], [6, 64, 32, 1, 19]])
+src = QbRenderTexture.from_rl_render_texture(p)
+src.loaded = False
+rlrec.reset()
+src.fast_blit(src, (1, 2))
+src.fast_blit(src, (1, 2))
+for c in rlrec.calls():
+    print(c.name, tuple(c.args[0]), tuple(c.args[1]))
+""")
+    line = "DrawTextureRec (2309737967, 64, -32, 3, 7) (0.0, 0.0, 64.0, 32.0)"
+    assert out.stdout.splitlines()[-2:] == [line, line]
