@@ -152,6 +152,18 @@ try:
 except Exception:
     pass
 
+# render textures over the binding's own records, and the limit of their blits
+try:
+    _bt_p = _ffi.new("RenderTexture2D *", [11, [111, 64, 32, 1, 7], [211, 64, 32, 1, 19]])
+    _bs_p = _ffi.new("RenderTexture2D *", [12, [112, 64, 32, 1, 7], [212, 64, 32, 1, 19]])
+    btarget = QbRenderTexture.from_rl_render_texture(_bt_p[0])
+    bsource = QbRenderTexture.from_rl_render_texture(_bs_p[0])
+    qbase = QbRect(255.0, 255.0, 255.0, 0.0)
+    qbbench.set_limit_kinds(type(_bt_p), type(_bt_p[0]), _ffi.typeof("RenderTexture2D"),
+                            _ffi.typeof("RenderTexture2D *"))
+except Exception:
+    pass
+
 # the cache, its pure-Python twin and the builtin dict
 try:
     from quba_ui.fast.qubacache.qubacache import Cache
@@ -269,6 +281,12 @@ CASES = [
          "py_blit(target, source, (3, 4))", "faster", at_most(1.0)),
     Case("fast_blit inside a with block", "target.fast_blit(source, (3, 4))", "pure Python",
          "py_blit(target, source, (3, 4))", "faster", at_most(1.0)),
+    Case("fast_blit, binding's RenderTexture", "btarget.fast_blit(bsource, (3, 4))", "limit",
+         "qbbench.limit_fast_blit(btarget, bsource, (3, 4), white)", "<= 1.25x", at_most(1.25)),
+    Case("blit(src, (x, y)), binding's RenderTexture", "btarget.blit(bsource, (3, 4))", "limit",
+         "qbbench.limit_blit(btarget, bsource, (3, 4), white)", "<= 1.25x", at_most(1.25)),
+    Case("qbblit, binding's RenderTexture", "btarget.qbblit(bsource, qpos)", "limit",
+         "qbbench.limit_qbblit(btarget, bsource, qpos, qbase)", "<= 1.25x", at_most(1.25)),
     Case("Cache.get(k), str key", "cache.get('k')", "d.get(k)", "d_str.get('k')", "<= 1.40x", at_most(1.40)),
     Case("Cache.get(k), Enum key", "cache.get(member)", "d.get(k)", "d_enum.get(member)", "<= 1.10x",
          at_most(1.10)),

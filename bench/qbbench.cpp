@@ -294,6 +294,87 @@ PyObject *wf_blit(PyObject *, PyObject *const *a, Py_ssize_t) {
     Py_RETURN_NONE;
 }
 
+// ---- the limit of the blits: the same work, the records read from memory ----
+// METH_FASTCALL builtins, so they also pay less for the call than a method.
+// The layout check is the bridge's: exactly cffi's object types holding
+// exactly the binding's RenderTexture (or a pointer to one); set_limit_kinds
+// names them.
+struct CDataHead {
+    PyObject_HEAD
+    PyObject *c_type;
+    char *c_data;
+};
+PyTypeObject *k_own, *k_view;
+PyObject *k_rt, *k_rt_ptr;
+
+PyObject *set_limit_kinds(PyObject *, PyObject *const *a, Py_ssize_t n) {
+    if (n != 4) return PyErr_Format(PyExc_TypeError, "set_limit_kinds(own, view, RenderTexture, RenderTexture *)");
+    k_own = reinterpret_cast<PyTypeObject *>(Py_NewRef(a[0]));
+    k_view = reinterpret_cast<PyTypeObject *>(Py_NewRef(a[1]));
+    k_rt = Py_NewRef(a[2]);
+    k_rt_ptr = Py_NewRef(a[3]);
+    Py_RETURN_NONE;
+}
+
+inline const RenderTexture2D *record_of(PyObject *o) {
+    PyTypeObject *t = Py_TYPE(o);
+    if (t != k_own && t != k_view) return nullptr;
+    auto *h = reinterpret_cast<const CDataHead *>(o);
+    return (h->c_type == k_rt || h->c_type == k_rt_ptr) ? reinterpret_cast<const RenderTexture2D *>(h->c_data) : nullptr;
+}
+
+inline bool limit_draw(PyObject *source, PyObject *dest, PyObject *color) {
+    const RenderTexture2D *src = record_of(reinterpret_cast<QbRenderTextureObject *>(source)->render_texture);
+    if (!src || !PyTuple_CheckExact(dest) || PyTuple_GET_SIZE(dest) != 2 || !PyTuple_CheckExact(color)) {
+        PyErr_SetString(PyExc_TypeError, "limit: binding records and tuples only");
+        return false;
+    }
+    Texture2D tex = src->texture;
+    T._c_DrawTextureRec(tex, {0, 0, static_cast<float>(tex.width), static_cast<float>(-tex.height)}, vec_of(dest),
+                        color_of(color));
+    return true;
+}
+
+// fast_blit(src, (x, y)) inside the target's with block.
+PyObject *limit_fast_blit(PyObject *, PyObject *const *a, Py_ssize_t) {
+    return limit_draw(a[1], a[2], a[3]) ? Py_NewRef(Py_None) : nullptr;
+}
+
+// blit(src, (x, y)): loaded check, blend mode, target switch, the draw, the ends.
+PyObject *limit_blit(PyObject *, PyObject *const *a, Py_ssize_t) {
+    auto *self = reinterpret_cast<QbRenderTextureObject *>(a[0]);
+    if (!self->loaded) return PyErr_Format(PyExc_AssertionError, "Render texture not loaded");
+    const RenderTexture2D *target = record_of(self->render_texture);
+    if (!target) return PyErr_Format(PyExc_TypeError, "limit: binding records only");
+    T._c_BeginBlendMode(0);
+    T._c_BeginTextureMode(*target);
+    if (!limit_draw(a[1], a[2], a[3])) return nullptr;
+    T._c_EndTextureMode();
+    T._c_EndBlendMode();
+    Py_RETURN_NONE;
+}
+
+// qbblit(src, QbVector2): the same with the position and tint read from the siblings' records.
+PyObject *limit_qbblit(PyObject *, PyObject *const *a, Py_ssize_t) {
+    auto *self = reinterpret_cast<QbRenderTextureObject *>(a[0]);
+    if (!self->loaded) return PyErr_Format(PyExc_AssertionError, "Render texture not loaded");
+    const RenderTexture2D *target = record_of(self->render_texture);
+    const RenderTexture2D *src = record_of(reinterpret_cast<QbRenderTextureObject *>(a[1])->render_texture);
+    if (!target || !src) return PyErr_Format(PyExc_TypeError, "limit: binding records only");
+    auto *pos = reinterpret_cast<QbVector2Object *>(a[2]);
+    auto *r = reinterpret_cast<QbRectObject *>(a[3]);
+    T._c_BeginBlendMode(0);
+    T._c_BeginTextureMode(*target);
+    Texture2D tex = src->texture;
+    T._c_DrawTextureRec(tex, {0, 0, static_cast<float>(tex.width), static_cast<float>(-tex.height)},
+                        {static_cast<float>(pos->data.x + 0.01), static_cast<float>(pos->data.y + 0.01)},
+                        {qbrt::colour_component(r->x), qbrt::colour_component(r->y), qbrt::colour_component(r->w),
+                         qbrt::colour_component(r->h)});
+    T._c_EndTextureMode();
+    T._c_EndBlendMode();
+    Py_RETURN_NONE;
+}
+
 // ---- a native table entry from a sibling versus a direct C call -------------
 void (*capi_end_blend_mode)(int) = nullptr;
 
@@ -381,6 +462,10 @@ PyMethodDef methods[] = {
     FAST(wf_set_shader_value_float),
     FAST(wf_set_qbshader_value_vec4_tuple),
     FAST(wf_blit),
+    FAST(set_limit_kinds),
+    FAST(limit_fast_blit),
+    FAST(limit_blit),
+    FAST(limit_qbblit),
     FAST(draw_grid),
     {"bind_capi", bind_capi, METH_O, nullptr},
     {"loop_capi", loop_capi, METH_O, nullptr},

@@ -31,6 +31,9 @@
 
 namespace qbrt {
 
+// PyErr_Occurred for a thread whose state the caller already holds.
+inline bool pending(const PyThreadState *ts) { return QB_UNLIKELY(ts->current_exception != nullptr); }
+
 #ifdef QB_CHECKS
 namespace detail {
 [[noreturn, gnu::cold, gnu::noinline]] inline void assert_failed(const char *what, const char *file, int line) {

@@ -34,18 +34,20 @@ inline bool texture_dest_ok(PyObject *dest) {
 
 // Checked blits: the loaded check, then the blend mode begun before the
 // target is switched and ended after it is switched back. False when a step
-// failed (what was begun before it stays begun).
-inline bool begin_blit(Self *s, int blend_mode) {
+// failed (what was begun before it stays begun). The table's entries return
+// nothing: each is followed by a look at the calling thread's pending
+// exception, its state found once per blit.
+inline bool begin_blit(Self *s, int blend_mode, PyThreadState *ts) {
     if (!loaded_check(s)) return false;
     I.br.begin_blend_mode(blend_mode, 0);
-    return !failed() && begin_target(s);
+    return !qbrt::pending(ts) && begin_target(s, ts);
 }
 
-inline int end_blit() {
+inline int end_blit(PyThreadState *ts) {
     I.br.end_texture_mode(0);
-    if (failed()) return -1;
+    if (qbrt::pending(ts)) return -1;
     I.br.end_blend_mode(0);
-    return failed() ? -1 : 0;
+    return qbrt::pending(ts) ? -1 : 0;
 }
 
 // Slot 0 through the object's table; this class's own is called directly,
@@ -175,14 +177,16 @@ int fast_clear_body(Self *self, PyObject *color) {
 // ---- the blit methods ----
 
 int blit_body(Self *self, Self *qb_texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {
-    if (!begin_blit(self, blend_mode) || fast_blit_slot(self, qb_texture, dest, flip, color) < 0) return -1;
-    return end_blit();
+    PyThreadState *ts = PyThreadState_Get();
+    if (!begin_blit(self, blend_mode, ts) || fast_blit_slot(self, qb_texture, dest, flip, color) < 0) return -1;
+    return end_blit(ts);
 }
 
 int qbblit_body(Self *self, Self *qb_texture, QbVector2Object *dest, int blend_mode, int flip, QbRectObject *color) {
-    if (!begin_blit(self, blend_mode)) return -1;
+    PyThreadState *ts = PyThreadState_Get();
+    if (!begin_blit(self, blend_mode, ts)) return -1;
     self->vtab->c_fast_qbblit(self, qb_texture, dest, blend_mode, flip, color);
-    return failed() ? -1 : end_blit();
+    return qbrt::pending(ts) ? -1 : end_blit(ts);
 }
 
 int fast_blit_body(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
@@ -190,9 +194,10 @@ int fast_blit_body(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObj
 }
 
 int blit_texture_body(Self *self, PyObject *texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {
-    if (!begin_blit(self, blend_mode) || !texture_dest_ok(dest)) return -1;
+    PyThreadState *ts = PyThreadState_Get();
+    if (!begin_blit(self, blend_mode, ts) || !texture_dest_ok(dest)) return -1;
     self->vtab->c_fast_blit_texture(self, texture, dest, flip, color);
-    return failed() ? -1 : end_blit();
+    return qbrt::pending(ts) ? -1 : end_blit(ts);
 }
 
 int fast_blit_texture_body(Self *self, PyObject *texture, PyObject *dest, int flip, PyObject *color) {

@@ -102,10 +102,11 @@ void bind_target_draw() {
                         : nullptr;
 }
 
-// QbVector2.y as the class defines it, on a class that cannot change.
+// `name` is a C getter or member of `type` itself, on a class that cannot change.
 bool plain_attribute(PyTypeObject *type, PyObject *name) {
     PyObject *d = PyType_HasFeature(type, Py_TPFLAGS_IMMUTABLETYPE) ? _PyType_Lookup(type, name) : nullptr;
-    return d && (Py_IS_TYPE(d, &PyGetSetDescr_Type) || Py_IS_TYPE(d, &PyMemberDescr_Type));
+    return d && (Py_IS_TYPE(d, &PyGetSetDescr_Type) || Py_IS_TYPE(d, &PyMemberDescr_Type)) &&
+           PyDescr_TYPE(d) == type;
 }
 
 int bind_bridge() {

@@ -163,11 +163,12 @@ inline PyObject *attr_of(PyObject *held, PyObject *name) {
 
 // BeginTextureMode with this object's target. The bridge reads the binding
 // object's attributes, which may run code that rewrites the field, so the
-// call holds a reference of its own. False when it failed.
-inline bool begin_target(Self *self) {
+// call holds a reference of its own. False when it failed (`ts`: the
+// calling thread's state, where the caller has it).
+inline bool begin_target(Self *self, PyThreadState *ts = PyThreadState_Get()) {
     qbrt::Ref target = qbrt::Ref::borrow(self->render_texture);
     I.br.begin_texture_mode(target.get(), 0);
-    return !failed();
+    return !qbrt::pending(ts);
 }
 
 }  // namespace qb_render_tex

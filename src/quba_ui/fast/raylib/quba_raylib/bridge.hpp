@@ -189,9 +189,9 @@ inline int get_c_texture(Texture2D *out, PyObject *py_tex) {
 }
 int get_c_render_texture(RenderTexture2D *out, PyObject *py_rt);
 int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value);
-int set_vector2_tuple(Vector2 *vec, PyObject *pos);
+int set_vector2_tuple_any(Vector2 *vec, PyObject *pos);
 int set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos);
-int set_color(Color *col, PyObject *color);
+int set_color_any(Color *col, PyObject *color);
 int set_color_qbrect(Color *col, QbRectObject *rect);
 inline Rectangle set_rectangle_4vals(float x, float y, int width, int height) {
     return Rectangle{x, y, static_cast<float>(width), static_cast<float>(height)};
@@ -203,6 +203,53 @@ inline bool tuple_ok(PyObject *t, Py_ssize_t need) {
     return QB_LIKELY(PyTuple_Check(t)) && QB_LIKELY(PyTuple_GET_SIZE(t) >= need);
 }
 QB_COLD int refuse_tuple(PyObject *t, Py_ssize_t need);
+
+// The common items read in place, the values the converters give them: an
+// exact float, or a compact int. Nothing runs and nothing fails; any other
+// tuple goes to the out-of-line converter, which reads it from its first item.
+inline bool quick_float(PyObject *o, float &out) {
+    Py_ssize_t v;
+    if (PyFloat_CheckExact(o))
+        out = static_cast<float>(PyFloat_AS_DOUBLE(o));
+    else if (qbrt::detail::compact(o, v))
+        out = static_cast<float>(static_cast<double>(v));
+    else
+        return false;
+    return true;
+}
+
+inline bool quick_component(PyObject *o, uint8_t &out) {
+    Py_ssize_t v;
+    if (qbrt::detail::compact(o, v))
+        out = static_cast<uint8_t>(static_cast<size_t>(v));  // its low eight bits, as the converter takes them
+    else if (PyFloat_CheckExact(o))
+        out = qbrt::colour_component(PyFloat_AS_DOUBLE(o));
+    else
+        return false;
+    return true;
+}
+
+inline int set_vector2_tuple(Vector2 *vec, PyObject *pos) {
+    float x, y;
+    if (QB_LIKELY(tuple_ok(pos, 2)) && QB_LIKELY(quick_float(PyTuple_GET_ITEM(pos, 0), x)) &&
+        QB_LIKELY(quick_float(PyTuple_GET_ITEM(pos, 1), y))) {
+        *vec = Vector2{x, y};
+        return 0;
+    }
+    return set_vector2_tuple_any(vec, pos);
+}
+
+inline int set_color(Color *col, PyObject *color) {
+    uint8_t r, g, b, a = 255;
+    if (QB_LIKELY(tuple_ok(color, 3)) && QB_LIKELY(quick_component(PyTuple_GET_ITEM(color, 0), r)) &&
+        QB_LIKELY(quick_component(PyTuple_GET_ITEM(color, 1), g)) &&
+        QB_LIKELY(quick_component(PyTuple_GET_ITEM(color, 2), b)) &&
+        (PyTuple_GET_SIZE(color) == 3 || QB_LIKELY(quick_component(PyTuple_GET_ITEM(color, 3), a)))) {
+        *col = Color{r, g, b, a};
+        return 0;
+    }
+    return set_color_any(col, color);
+}
 
 // ---- shaders (shaders.cpp) ----
 // Uniform senders shared by both shader families: the caller makes the record;

@@ -133,7 +133,7 @@ int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value) {
     return -1;
 }
 
-int set_vector2_tuple(Vector2 *vec, PyObject *pos) {
+int set_vector2_tuple_any(Vector2 *vec, PyObject *pos) {
     if (QB_UNLIKELY(!tuple_ok(pos, 2))) return refuse_tuple(pos, 2);
     return item_float(pos, 0, vec->x) && item_float(pos, 1, vec->y) ? 0 : -1;
 }
@@ -145,7 +145,7 @@ int set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos) {
     return -1;
 }
 
-int set_color(Color *col, PyObject *color) {
+int set_color_any(Color *col, PyObject *color) {
     if (QB_UNLIKELY(!tuple_ok(color, 3))) return refuse_tuple(color, 3);
     // Stops at the first failing component: a later item's __float__ must not
     // run with an exception pending.
