@@ -87,20 +87,28 @@ def test_the_record_is_read_at_each_blit(source):
     assert calls()[0].args[0] == Texture2D(TEX[0], 8, *TEX[2:])
 
 
+def assert_fails_alike(by_record, by_mirror):
+    """The call over the record fails as the call over its mirror: the same
+    exception, message and traceback entries, and the same raylib calls."""
+    with pytest.raises(Exception) as a:
+        by_record()
+    log = fresh()
+    with pytest.raises(Exception) as b:
+        by_mirror()
+    assert (type(a.value), str(a.value)) == (type(b.value), str(b.value))
+    assert tb_names(a) == tb_names(b)
+    assert log == fresh()
+
+
 @pytest.mark.parametrize("dest, color", [((0, "x"), (1, 2, 3)), (("x", 0), (1, 2, 3)), ((0, 0), (1, "g", 3)),
                                          ((0, 0), (1, 2, 3, None)), ((0, None), (1, 2, 3)),
                                          ((0, 0), (1, 2)), ((0, 0), None)])
 @pytest.mark.parametrize("method", ["fast_blit", "blit"])
 def test_failures_are_the_mirrors(source, method, dest, color):
     src, dst = source
-    with pytest.raises(Exception) as by_record:
-        getattr(dst, method)(src, dest, flip=True, color=color)
-    log = fresh()
-    with pytest.raises(Exception) as by_mirror:
-        getattr(dst, method)(wrap(mirror()), dest, flip=True, color=color)
-    assert (type(by_record.value), str(by_record.value)) == (type(by_mirror.value), str(by_mirror.value))
-    assert tb_names(by_record) == tb_names(by_mirror)
-    assert log == fresh()
+    call = getattr(dst, method)
+    assert_fails_alike(lambda: call(src, dest, flip=True, color=color),
+                       lambda: call(wrap(mirror()), dest, flip=True, color=color))
 
 
 @pytest.mark.parametrize("args, flip, tint", [
@@ -124,13 +132,7 @@ class BadY(QbVector2):
 
 def test_a_qbblit_failure_is_the_mirrors(source):
     src, dst = source
-    with pytest.raises(LookupError) as by_record:
-        dst.qbblit(src, BadY(1, 2))
-    log = fresh()
-    with pytest.raises(LookupError) as by_mirror:
-        dst.qbblit(wrap(mirror()), BadY(1, 2))
-    assert tb_names(by_record) == tb_names(by_mirror)
-    assert log == fresh()
+    assert_fails_alike(lambda: dst.qbblit(src, BadY(1, 2)), lambda: dst.qbblit(wrap(mirror()), BadY(1, 2)))
 
 
 def test_an_empty_raylib_slot_is_the_first_error(source):
@@ -144,22 +146,19 @@ def test_an_empty_raylib_slot_is_the_first_error(source):
 
 # ---- the reads that cannot be skipped unseen ----------------------------------------------
 
-class Height(QbRenderTexture):
-    seen = 0
+def counting(base, name):
+    """A subclass of `base` whose attribute `name` counts its reads."""
+    cls = type(base.__name__, (base,), {"seen": 0})
 
-    @property
-    def height(self):
-        Height.seen += 1
+    def read(self):
+        cls.seen += 1
         return 1.0
+    setattr(cls, name, property(read))
+    return cls
 
 
-class Y(QbVector2):
-    seen = 0
-
-    @property
-    def y(self):
-        Y.seen += 1
-        return 1.0
+Height = counting(QbRenderTexture, "height")
+Y = counting(QbVector2, "y")
 
 
 @pytest.mark.parametrize("flip", [True, False])
