@@ -160,7 +160,7 @@ try:
     bsource = QbRenderTexture.from_rl_render_texture(_bs_p[0])
     qbase = QbRect(255.0, 255.0, 255.0, 0.0)
     qbbench.set_limit_kinds(type(_bt_p), type(_bt_p[0]), _ffi.typeof("RenderTexture2D"),
-                            _ffi.typeof("RenderTexture2D *"))
+                            _ffi.typeof("RenderTexture2D *"), _ffi.typeof("Texture2D"))
 except Exception:
     pass
 
@@ -281,6 +281,8 @@ CASES = [
          "py_blit(target, source, (3, 4))", "faster", at_most(1.0)),
     Case("fast_blit inside a with block", "target.fast_blit(source, (3, 4))", "pure Python",
          "py_blit(target, source, (3, 4))", "faster", at_most(1.0)),
+    Case("draw_texture_rec, binding's Texture", "qr.draw_texture_rec(tex, src_i, pos_i, col_i)", "limit",
+         "qbbench.limit_draw_texture_rec(tex, src_i, pos_i, col_i)", "<= 1.00x", at_most(1.00)),
     Case("fast_blit, binding's RenderTexture", "btarget.fast_blit(bsource, (3, 4))", "limit",
          "qbbench.limit_fast_blit(btarget, bsource, (3, 4), white)", "<= 1.25x", at_most(1.25)),
     Case("blit(src, (x, y)), binding's RenderTexture", "btarget.blit(bsource, (3, 4))", "limit",

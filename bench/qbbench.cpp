@@ -3,6 +3,7 @@
 // call and nothing else, no-op raylib functions, and callgrind controls.
 #include <Python.h>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include "qb_cache.hpp"
 #include "qb_render_texture.hpp"
@@ -305,14 +306,29 @@ struct CDataHead {
     char *c_data;
 };
 PyTypeObject *k_own, *k_view;
-PyObject *k_rt, *k_rt_ptr;
+PyObject *k_rt, *k_rt_ptr, *k_tex;
 
 PyObject *set_limit_kinds(PyObject *, PyObject *const *a, Py_ssize_t n) {
-    if (n != 4) return PyErr_Format(PyExc_TypeError, "set_limit_kinds(own, view, RenderTexture, RenderTexture *)");
+    if (n != 5)
+        return PyErr_Format(PyExc_TypeError, "set_limit_kinds(own, view, RenderTexture, RenderTexture *, Texture)");
     k_own = reinterpret_cast<PyTypeObject *>(Py_NewRef(a[0]));
     k_view = reinterpret_cast<PyTypeObject *>(Py_NewRef(a[1]));
     k_rt = Py_NewRef(a[2]);
     k_rt_ptr = Py_NewRef(a[3]);
+    k_tex = Py_NewRef(a[4]);
+    Py_RETURN_NONE;
+}
+
+// draw_texture_rec(tex, (x, y, w, h), (x, y), (r, g, b, a)) with the binding's Texture read from memory.
+PyObject *limit_draw_texture_rec(PyObject *, PyObject *const *a, Py_ssize_t) {
+    PyTypeObject *t = Py_TYPE(a[0]);
+    auto *h = reinterpret_cast<const CDataHead *>(a[0]);
+    if ((t != k_own && t != k_view) || h->c_type != k_tex || !PyTuple_CheckExact(a[1]) || PyTuple_GET_SIZE(a[1]) != 4 ||
+        !PyTuple_CheckExact(a[2]) || PyTuple_GET_SIZE(a[2]) != 2 || !PyTuple_CheckExact(a[3]))
+        return PyErr_Format(PyExc_TypeError, "limit: a binding Texture and tuples only");
+    Texture2D tex;
+    std::memcpy(&tex, h->c_data, sizeof tex);
+    T._c_DrawTextureRec(tex, rect_of(a[1]), vec_of(a[2]), color_of(a[3]));
     Py_RETURN_NONE;
 }
 
@@ -463,6 +479,7 @@ PyMethodDef methods[] = {
     FAST(wf_set_qbshader_value_vec4_tuple),
     FAST(wf_blit),
     FAST(set_limit_kinds),
+    FAST(limit_draw_texture_rec),
     FAST(limit_fast_blit),
     FAST(limit_blit),
     FAST(limit_qbblit),

@@ -188,7 +188,7 @@ inline int get_c_texture(Texture2D *out, PyObject *py_tex) {
     return get_c_texture_other(out, py_tex);
 }
 int get_c_render_texture(RenderTexture2D *out, PyObject *py_rt);
-int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value);
+int set_rectangle_1tuple_any(Rectangle *rect, PyObject *rect_value);
 int set_vector2_tuple_any(Vector2 *vec, PyObject *pos);
 int set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos);
 int set_color_any(Color *col, PyObject *color);
@@ -227,6 +227,18 @@ inline bool quick_component(PyObject *o, uint8_t &out) {
     else
         return false;
     return true;
+}
+
+inline int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value) {
+    float x, y, w, h;
+    if (QB_LIKELY(tuple_ok(rect_value, 4)) && QB_LIKELY(quick_float(PyTuple_GET_ITEM(rect_value, 0), x)) &&
+        QB_LIKELY(quick_float(PyTuple_GET_ITEM(rect_value, 1), y)) &&
+        QB_LIKELY(quick_float(PyTuple_GET_ITEM(rect_value, 2), w)) &&
+        QB_LIKELY(quick_float(PyTuple_GET_ITEM(rect_value, 3), h))) {
+        *rect = Rectangle{x, y, w, h};
+        return 0;
+    }
+    return set_rectangle_1tuple_any(rect, rect_value);
 }
 
 inline int set_vector2_tuple(Vector2 *vec, PyObject *pos) {

@@ -120,7 +120,7 @@ int get_c_render_texture(RenderTexture2D *out, PyObject *py_rt) {
     return -1;
 }
 
-int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value) {
+int set_rectangle_1tuple_any(Rectangle *rect, PyObject *rect_value) {
     if (QB_UNLIKELY(!tuple_ok(rect_value, 4))) {
         refuse_tuple(rect_value, 4);
         QB_TB("set_rectangle_1tuple");
