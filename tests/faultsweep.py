@@ -441,6 +441,29 @@ RTEX_CALLS = [
 RTEX_SWEEPS = [Sweep(f"rtex {name}", _RTEX_OBJECTS, action, check, prepare=_RTEX_FRESH)
                for name, action, check in RTEX_CALLS]
 
+# The blits of a source over the binding's own record, the bridge's first
+# look at the binding's records among what fails.
+_BINDING_BLITS = """md.rl = pyray
+try:
+    a.fast_blit(s, (1, 2))
+    a.blit(s, (1, 2))
+    a.qbblit(s, QbVector2(1, 1))
+finally:
+    md.rl = binding
+"""
+RTEX_SWEEPS.append(Sweep(
+    "rtex blits of the binding's records",
+    _RTEX_OBJECTS + """
+import pyray
+from raylib import ffi
+_p = ffi.new("RenderTexture2D *", [5, [7, 8, 4, 1, 7], [6, 8, 4, 1, 19]])
+s = QbRenderTexture.from_rl_render_texture(_p[0])
+s.loaded = False  # the record is the test's, not the recording binding's
+""",
+    _BINDING_BLITS,
+    "rlrec.clear_log()\n" + _BINDING_BLITS + "assert rlrec.names().count('DrawTextureRec') == 3 and sound(a, b)",
+    prepare=_RTEX_FRESH))
+
 SWEEPS = IMPORTS + CACHE_CALLS + BRIDGE_SWEEPS + RTEX_SWEEPS
 
 
