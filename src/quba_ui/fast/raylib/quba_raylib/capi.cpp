@@ -2,8 +2,6 @@
 // capsule named by the entry's signature string. Each row pairs the entry of
 // the interface header (qb_capi.hpp: name, type, signature) with the
 // operation that makes it; a mismatch does not compile.
-#include <cstddef>
-#include <cstring>
 #include <utility>
 #include "drawing.hpp"
 #include "frames.hpp"
@@ -65,14 +63,8 @@ int draw_target_texture_vec(PyObject *render_texture, PyObject *position, PyObje
             return -1;
         }
     }
-    Texture2D tex;
-    std::memcpy(&tex, rec + offsetof(RenderTexture2D, texture), sizeof tex);
-    if (QB_LIKELY(raylib_ready<&EntryTable::_c_DrawTextureRec>()) &&
-        QB_LIKELY((draw_whole_record<PyObject *, set_vector2_tuple, PyObject *, set_color>(tex, position, color, flip) ==
-                   0)))
-        return 0;
-    qbrt::add_entry_of<c_draw_texture_vec>();
-    return -1;
+    return draw_target_texture<c_draw_texture_vec, PyObject *, set_vector2_tuple, PyObject *, set_color>(
+        rec, position, color, flip);
 }
 
 const qb_capi::TargetDraw kTargetDraw{sizeof(qb_capi::TargetDraw), qbrt::slot<c_draw_texture_vec>(),

@@ -1,6 +1,8 @@
 // Texture drawing. The c_ operations do the work; draw_texture_rec/_vec/_pro
 // are their twins with a dispatch flag; the _ez forms fix the colour.
 #pragma once
+#include <cstddef>
+#include <cstring>
 #include "bridge.hpp"
 
 namespace quba_raylib {
@@ -52,6 +54,21 @@ inline int draw_whole_texture_impl(PyObject *texture, Position position, Tint co
     if (QB_UNLIKELY(!raylib_ready<&EntryTable::_c_DrawTextureRec>()) || QB_UNLIKELY(get_c_texture(&tex, texture) < 0))
         return -1;
     return draw_whole_record<Position, SetPosition, Tint, SetColor>(tex, position, color, flip);
+}
+
+// What the whole-texture operation D does with the texture of the binding
+// RenderTexture whose bytes are `target`, read where it sits in the record;
+// D's traceback entry on failure.
+template <const auto &D, class Position, int (*SetPosition)(Vector2 *, Position), class Tint,
+          int (*SetColor)(Color *, Tint)>
+inline int draw_target_texture(const char *target, Position position, Tint color, int flip) {
+    Texture2D tex;
+    std::memcpy(&tex, target + offsetof(RenderTexture2D, texture), sizeof tex);
+    if (QB_LIKELY(raylib_ready<&EntryTable::_c_DrawTextureRec>()) &&
+        QB_LIKELY((draw_whole_record<Position, SetPosition, Tint, SetColor>(tex, position, color, flip) == 0)))
+        return 0;
+    qbrt::add_entry_of<D>();
+    return -1;
 }
 
 inline constexpr auto c_draw_texture_vec =
@@ -121,16 +138,9 @@ inline int c_draw_qbtexture_qbvec_impl(QbRenderTextureObject *texture, QbVector2
         return -1;
     }
     if (texture->vtab->c_get_texture == S.own_get_texture) {
-        if (const char *rec = direct_record(texture->render_texture, kRenderTextureRecord)) {
-            Texture2D tex;
-            std::memcpy(&tex, rec + offsetof(RenderTexture2D, texture), sizeof tex);
-            if (QB_LIKELY(raylib_ready<&EntryTable::_c_DrawTextureRec>()) &&
-                QB_LIKELY((draw_whole_record<QbVector2Object *, set_vector2_qbvector2, QbRectObject *,
-                                             set_color_qbrect>(tex, position, color, flip) == 0)))
-                return 0;
-            qbrt::add_entry_of<c_draw_texture_qbvec>();
-            return -1;
-        }
+        if (const char *rec = direct_record(texture->render_texture, kRenderTextureRecord))
+            return draw_target_texture<c_draw_texture_qbvec, QbVector2Object *, set_vector2_qbvector2, QbRectObject *,
+                                       set_color_qbrect>(rec, position, color, flip);
     }
     qbrt::Ref tex = qbrt::Ref::steal(texture->vtab->c_get_texture(texture));
     if (!tex) return -1;
