@@ -97,6 +97,26 @@ class BadIterEnumLike:
         raise Boom("getitem")
 
 
+class LazyMd:
+    """A package services module whose `rl` is looked up lazily, and whose
+    lookup first rewrites the subject's fields (another target, or none)."""
+
+    def __init__(self, fresh):
+        self.fresh = fresh
+
+    def __getattr__(self, name):
+        if name != "rl":
+            raise AttributeError(name)
+        s = ENV.subject
+        if s is not None and isinstance(s, ENV.QbRenderTexture or ()):
+            try:
+                s.render_texture = ENV.rl.load_render_texture(2, 2) if self.fresh else None
+                s.loaded = self.fresh
+            except Exception:
+                pass
+        return ENV.rl
+
+
 def _subject_set(name, value):
     s = ENV.subject
     if s is not None:
@@ -129,6 +149,8 @@ MUTATIONS = {
                                    _unbind(ENV.bridge, "_base_color_qbvec_ez")),
     "del-md": lambda: _unbind(ENV.rtex, "md"),
     "md-broken": lambda: _rebind(ENV.rtex, "md", BrokenAttrs()),
+    "md-lazy-new-target": lambda: _rebind(ENV.rtex, "md", LazyMd(True)),
+    "md-lazy-no-target": lambda: _rebind(ENV.rtex, "md", LazyMd(False)),
     "rl-broken": lambda: _rebind(ENV.modules, "rl", BrokenAttrs()),
     "del-color": lambda: _unbind(ENV.rtex, "Color"),
     "del-quba-state": lambda: _unbind(ENV.rtex, "quba_state"),
@@ -460,6 +482,25 @@ def rt_sub():
     return _subclasses["rt"]
 
 
+# Objects a resurrecting subclass kept from its own __del__: let go of at the
+# next one's, so each comes back once and is then destroyed for good.
+_resurrected = []
+
+
+def resurrecting_rt():
+    if "resurrect" not in _subclasses:
+        class Resurrecting(ENV.QbRenderTexture):
+            """Stores itself away from __del__ (once): comes back to life, and
+            its end-of-life unload must still happen once."""
+
+            def __del__(self):
+                if not getattr(self, "_back", False):
+                    self._back = True
+                    _resurrected[:] = [self]
+        _subclasses["resurrect"] = Resurrecting
+    return _subclasses["resurrect"]
+
+
 def cache_sub():
     if "cache" not in _subclasses:
         class CacheSub(ENV.Cache):
@@ -782,8 +823,10 @@ def rt_subject(rng):
     elif r < 0.75:
         obj = live_rt(rng)
         obj.kill()
-    elif r < 0.85:
+    elif r < 0.8:
         obj = rt_sub()(e.QbVector2(rng.randint(1, 9), rng.randint(1, 9)))
+    elif r < 0.85:
+        obj = resurrecting_rt()(e.QbVector2(rng.randint(1, 9), rng.randint(1, 9)))
     elif r < 0.9:
         # leads back to itself: directly, through a ring, or through a restored state
         obj = e.QbRenderTexture.__new__(e.QbRenderTexture)

@@ -18,7 +18,7 @@ from typing import Callable
 from . import pool
 from .pool import ENV
 
-GROUPS = ("bridge", "siblings", "rtex", "cache")
+GROUPS = ("bridge", "siblings", "rtex", "cache", "native")
 
 
 @dataclass
@@ -292,6 +292,153 @@ def rtex_targets():
     return out
 
 
+# ---- native entries: the render texture's method table, the bridge's native table ------------
+# A native caller is trusted with types (the interface types each parameter),
+# so a typed parameter gets an instance of its class (subclasses with hostile
+# fields included) or None, a tuple parameter a tuple or None, a C int an int
+# in range; every PyObject parameter that is not typed gets anything.
+
+_py = ctypes.py_object
+_decref = ctypes.PYFUNCTYPE(None, ctypes.c_void_p)(("Py_DecRef", ctypes.pythonapi))
+
+
+def _or_none(gen):
+    return lambda rng: None if rng.random() < 0.1 else gen(rng)
+
+
+def _c_int(rng):
+    return rng.choice([0, 1, -1, 2, 3, 7, 2**31 - 1, -2**31])
+
+
+def _c_float(rng):
+    return rng.choice([0.0, -1.5, 45.0, 1e30, float("inf"), float("nan")])
+
+
+def _tuple_param(n):
+    def gen(rng):
+        v = pool.tuple_of(rng, n, p=0)
+        return v if isinstance(v, tuple) else tuple(v)
+    return _or_none(gen)
+
+
+_rt_inst = _or_none(pool.rt_subject)
+_vec_inst = _or_none(lambda rng: pool.qbvec(rng, 0))
+_rect_inst = _or_none(lambda rng: pool.qbrect(rng, 0))
+_shader_inst = _or_none(lambda rng: pool.qbshader(rng, 0))
+
+
+def _as_dict(v):
+    return v if isinstance(v, dict) else {}
+
+
+def _taken(address):
+    """The object of a new reference returned as an address, that reference released."""
+    if not address:
+        return None
+    obj = ctypes.cast(address, _py).value
+    _decref(address)
+    return obj
+
+
+def _native(address, restype, argtypes):
+    fn = ctypes.PYFUNCTYPE(restype, *argtypes)(address)
+    if restype is ctypes.c_void_p:
+        return lambda *a: _taken(fn(*a))
+    return fn
+
+
+def _slot_address(index):
+    from support import method_table
+    return method_table(ENV.QbRenderTexture) + index * ctypes.sizeof(ctypes.c_void_p)
+
+
+def _slot_call(index, restype, argtypes):
+    def call(subj, *a):
+        address = ctypes.c_void_p.from_address(_slot_address(index)).value
+        return _native(address, restype, [_py] + argtypes)(subj, *a)
+    return call
+
+
+def _native_new(size):
+    return _slot_call(13, ctypes.c_void_p, [])(size)
+
+
+# (slot, name, result, [(ctypes type, generator)] after self)
+_I, _D, _V = ctypes.c_int, ctypes.c_double, ctypes.c_void_p
+RT_SLOTS = [
+    (0, "c_fast_blit", None, [(_py, _rt_inst), (_py, _tuple_param(2)), (_I, _c_int), (_py, pool.anything)]),
+    (1, "c_fast_blit_texture", None, [(_py, pool.anything), (_py, pool.anything), (_I, _c_int),
+                                      (_py, pool.anything)]),
+    (2, "c_fast_qbblit", None, [(_py, _rt_inst), (_py, _vec_inst), (_I, _c_int), (_I, _c_int), (_py, _rect_inst)]),
+    (3, "c_fast_clear", None, [(_py, pool.anything)]),
+    (4, "c_clear", None, [(_py, pool.anything)]),
+    (5, "clear", None, [(_py, pool.anything), (_I, _c_int)]),
+    (6, "fast_clear", None, [(_py, pool.anything), (_I, _c_int)]),
+    (7, "fill", None, [(_py, pool.anything), (_I, _c_int)]),
+    (8, "kill", None, [(_I, _c_int)]),
+    (9, "get_rect", _py, [(_I, _c_int)]),
+    (10, "get_height", _D, [(_I, _c_int)]),
+    (11, "get_width", _D, [(_I, _c_int)]),
+    (12, "c_get_texture", _V, []),
+]
+
+
+_TOKENS = {
+    "PyObject *": (_py, pool.anything), "int": (_I, _c_int), "float": (ctypes.c_float, _c_float),
+    "int __pyx_skip_dispatch": (_I, _c_int),
+    "struct __pyx_obj_7quba_ui_4fast_9qbvector2_9qbvector2_QbVector2 *": (_py, _vec_inst),
+    "struct __pyx_obj_7quba_ui_4fast_6qbrect_6qbrect_QbRect *": (_py, _rect_inst),
+    "struct __pyx_obj_7quba_ui_4fast_8qbshader_8qbshader_QbShader *": (_py, _shader_inst),
+    "struct __pyx_obj_7quba_ui_4fast_11qbrendertex_13qb_render_tex_QbRenderTexture *": (_py, _rt_inst),
+}
+_RESULTS = {"void ": None, "int ": _I, "PyObject *": _V}
+
+
+def _capsule(name):
+    """The signature and address of the bridge's native entry `name`."""
+    from quba_ui.fast.raylib import quba_raylib
+    capsule = quba_raylib.__pyx_capi__[name]
+    get_name = ctypes.pythonapi.PyCapsule_GetName
+    get_name.restype, get_name.argtypes = ctypes.c_char_p, [_py]
+    get_ptr = ctypes.pythonapi.PyCapsule_GetPointer
+    get_ptr.restype, get_ptr.argtypes = ctypes.c_void_p, [_py, ctypes.c_char_p]
+    signature = get_name(capsule)
+    return signature.decode(), get_ptr(capsule, signature)
+
+
+def _entry_call(name, signature):
+    result, _, params = signature.partition("(")
+    tokens = [t.strip() for t in params.rstrip(")").split(",") if t.strip()]
+
+    def call(*a):
+        return _native(_capsule(name)[1], _RESULTS[result], [_TOKENS[t][0] for t in tokens])(*a)
+    return call, [P(f"a{i}", _TOKENS[t][1]) for i, t in enumerate(tokens)]
+
+
+def native_targets():
+    """The render texture's method-table slots and the bridge's native table
+    (its two entries that take a std::vector by value excepted)."""
+    out = []
+    for index, name, restype, params in RT_SLOTS:
+        out.append(Target("native", f"QbRenderTexture slot {index} {name}", "op",
+                          [P(f"a{i}", g) for i, (_, g) in enumerate(params)],
+                          fn=_slot_call(index, restype, [t for t, _ in params]), subject=pool.rt_subject))
+    out.append(Target("native", "QbRenderTexture slot 13 new", "function",
+                      [P("size", lambda rng: pool.qbvec(rng, 0))], fn=_native_new))
+    from quba_ui.fast.raylib import quba_raylib
+    for name in quba_raylib.__pyx_capi__:
+        signature = _capsule(name)[0]
+        if "std::vector" in signature:
+            continue
+        fn, params = _entry_call(name, signature)
+        if name == "init_raylib_pointers":  # a dict or None, of addresses raylib is called through
+            params[0] = P("pointers", _or_none(lambda rng: _as_dict(pool.pointers(rng))))
+        out.append(Target("native", f"bridge entry {name}", "function", params, fn=fn,
+                          restores_pointers=name == "init_raylib_pointers",
+                          raylib_before_raise=name == "set_qbshader_value"))
+    return out
+
+
 # ---- the cache ------------------------------------------------------------------------------
 
 def _cache_cls():
@@ -350,7 +497,7 @@ def cache_targets():
 
 def targets(group=None):
     builders = {"bridge": bridge_targets, "siblings": sibling_targets, "rtex": rtex_targets,
-                "cache": cache_targets}
+                "cache": cache_targets, "native": native_targets}
     out = []
     for g in GROUPS:
         if group in (None, g):
