@@ -77,5 +77,7 @@ def _copies(how):
 @pytest.mark.parametrize("how", ["copy", "copy.copy", "deepcopy", "pickle"])
 def test_copies_and_their_originals_are_released(fuzz_env, how):  # noqa: F811
     import rlrec
-    # obj.copy() draws: the recorder's log would grow by itself
-    leakcheck.assert_no_leak(_copies(how), after_each=rlrec.clear_log)
+    # obj.copy() draws: the recorder's log would grow by itself. On 3.14 a
+    # pickle round trip fills the interpreter's own caches for a few hundred
+    # calls (a few hundred blocks, then flat): warm up past them.
+    leakcheck.assert_no_leak(_copies(how), after_each=rlrec.clear_log, warmup=400)
