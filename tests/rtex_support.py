@@ -20,7 +20,7 @@ from quba_ui.fast.qbrendertex.qb_render_tex import QbRenderTexture
 from quba_ui.fast.qbrect.qbrect import QbRect
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 
-from support import method_slot
+from support import method_slot, take  # noqa: F401  (take: the tests' import)
 
 PREFIX = "quba_ui.fast.qbrendertex.qb_render_tex."
 CLS = PREFIX + "QbRenderTexture."
@@ -128,16 +128,6 @@ def slot(index):
     """Slot `index` of QbRenderTexture's method table as a callable (errors raise)."""
     restype, argtypes = SLOT_TYPES[index]
     return method_slot(QbRenderTexture, index, restype, *argtypes)
-
-
-_decref = ctypes.PYFUNCTYPE(None, ctypes.c_void_p)(("Py_DecRef", ctypes.pythonapi))
-
-
-def take(address):
-    """The object of a new reference returned as an address, that reference released."""
-    obj = ctypes.cast(address, py).value
-    _decref(address)
-    return obj
 
 
 def refcount(obj):

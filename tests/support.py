@@ -80,6 +80,16 @@ def method_slot(cls, index, restype, *argtypes):
     return ctypes.PYFUNCTYPE(restype, *argtypes)(entry.value)
 
 
+_decref = ctypes.PYFUNCTYPE(None, ctypes.c_void_p)(("Py_DecRef", _api))
+
+
+def take(address):
+    """The object of a new reference returned as an address, that reference released."""
+    obj = ctypes.cast(address, _py).value
+    _decref(address)
+    return obj
+
+
 # ---- numbers and truth values with one protocol ---------------------------------------
 # FloatOnly (__float__ only) and IndexOnly (__index__ only) come from the fuzz pool.
 

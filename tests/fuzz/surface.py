@@ -299,7 +299,6 @@ def rtex_targets():
 # in range; every PyObject parameter that is not typed gets anything.
 
 _py = ctypes.py_object
-_decref = ctypes.PYFUNCTYPE(None, ctypes.c_void_p)(("Py_DecRef", ctypes.pythonapi))
 
 
 def _or_none(gen):
@@ -331,31 +330,18 @@ def _as_dict(v):
     return v if isinstance(v, dict) else {}
 
 
-def _taken(address):
-    """The object of a new reference returned as an address, that reference released."""
-    if not address:
-        return None
-    obj = ctypes.cast(address, _py).value
-    _decref(address)
-    return obj
-
-
-def _native(address, restype, argtypes):
-    fn = ctypes.PYFUNCTYPE(restype, *argtypes)(address)
+def _returning(fn, restype):
+    """fn, a new reference it returns as an address taken over (None for null)."""
     if restype is ctypes.c_void_p:
-        return lambda *a: _taken(fn(*a))
+        from support import take
+        return lambda *a: (lambda address: take(address) if address else None)(fn(*a))
     return fn
-
-
-def _slot_address(index):
-    from support import method_table
-    return method_table(ENV.QbRenderTexture) + index * ctypes.sizeof(ctypes.c_void_p)
 
 
 def _slot_call(index, restype, argtypes):
     def call(subj, *a):
-        address = ctypes.c_void_p.from_address(_slot_address(index)).value
-        return _native(address, restype, [_py] + argtypes)(subj, *a)
+        from support import method_slot
+        return _returning(method_slot(ENV.QbRenderTexture, index, restype, _py, *argtypes), restype)(subj, *a)
     return call
 
 
@@ -396,14 +382,11 @@ _RESULTS = {"void ": None, "int ": _I, "PyObject *": _V}
 
 def _capsule(name):
     """The signature and address of the bridge's native entry `name`."""
+    from support import capsule_name, capsule_pointer
     from quba_ui.fast.raylib import quba_raylib
     capsule = quba_raylib.__pyx_capi__[name]
-    get_name = ctypes.pythonapi.PyCapsule_GetName
-    get_name.restype, get_name.argtypes = ctypes.c_char_p, [_py]
-    get_ptr = ctypes.pythonapi.PyCapsule_GetPointer
-    get_ptr.restype, get_ptr.argtypes = ctypes.c_void_p, [_py, ctypes.c_char_p]
-    signature = get_name(capsule)
-    return signature.decode(), get_ptr(capsule, signature)
+    signature = capsule_name(capsule)
+    return signature.decode(), capsule_pointer(capsule, signature)
 
 
 def _entry_call(name, signature):
@@ -411,7 +394,9 @@ def _entry_call(name, signature):
     tokens = [t.strip() for t in params.rstrip(")").split(",") if t.strip()]
 
     def call(*a):
-        return _native(_capsule(name)[1], _RESULTS[result], [_TOKENS[t][0] for t in tokens])(*a)
+        restype = _RESULTS[result]
+        fn = ctypes.PYFUNCTYPE(restype, *[_TOKENS[t][0] for t in tokens])(_capsule(name)[1])
+        return _returning(fn, restype)(*a)
     return call, [P(f"a{i}", _TOKENS[t][1]) for i, t in enumerate(tokens)]
 
 
