@@ -2,6 +2,8 @@
 texture is read where it sits in the record, and raylib gets exactly what the
 attribute reads give (every field), with the same errors and traceback
 entries; the reads nothing can skip unseen are still made."""
+import ctypes
+
 import pyray
 import pytest
 from raylib import ffi
@@ -142,6 +144,34 @@ def test_an_empty_raylib_slot_is_the_first_error(source):
         dst.fast_blit(src, (0, "x"))
     assert "DrawTextureRec" in str(e.value)
     assert tb_names(e)[:2] == ["QbRenderTexture.fast_blit", "QbRenderTexture.c_fast_blit"]
+
+
+# A C function that sets MemoryError and returns: a raylib that leaves an exception pending.
+NO_MEMORY = ctypes.cast(ctypes.pythonapi.PyErr_NoMemory, ctypes.c_void_p).value
+
+
+BLITS = {"blit": lambda d, s: d.blit(s, (1, 2)), "qbblit": lambda d, s: d.qbblit(s, QbVector2(1.0, 2.0)),
+         "fast_blit": lambda d, s: d.fast_blit(s, (1, 2))}
+
+
+@pytest.mark.parametrize("method, slot", [("blit", "BeginTextureMode"), ("blit", "DrawTextureRec"),
+                                          ("qbblit", "BeginTextureMode"), ("qbblit", "DrawTextureRec"),
+                                          ("fast_blit", "DrawTextureRec")])
+def test_an_exception_left_by_raylib_ends_the_blit(source, method, slot):
+    # what raylib left pending is the step's failure: nothing after it is called
+    src, dst = source
+    outcomes = []
+    for s in (src, wrap(mirror())):
+        qr.init_raylib_pointers(dict(rlrec.addresses(), **{slot: NO_MEMORY}))
+        fresh()
+        with pytest.raises(MemoryError) as e:
+            BLITS[method](dst, s)
+        outcomes.append((fresh(), tb_names(e)))
+    qr.init_raylib_pointers(rlrec.addresses())
+    assert outcomes[0] == outcomes[1]
+    # the failing slot is no recorded call: the one before it is the log's last
+    assert all(c.name not in ("EndTextureMode", "EndBlendMode") for c in outcomes[0][0])
+    assert outcomes[0][1][0] == f"QbRenderTexture.{method}"
 
 
 # ---- the reads that cannot be skipped unseen ----------------------------------------------

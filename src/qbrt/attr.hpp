@@ -23,6 +23,17 @@ QB_COLD inline void attribute_error_context(PyObject *obj, PyObject *name) {
 
 }  // namespace detail
 
+// True when reading `name` from an exact instance of `type` is the type's own
+// C getter or member: the class cannot change, its lookup is the generic one
+// and the descriptor is its own. Such a read can be taken from the record.
+inline bool plain_attribute(PyTypeObject *type, PyObject *name) {
+    if (!PyType_HasFeature(type, Py_TPFLAGS_IMMUTABLETYPE) || type->tp_getattro != PyObject_GenericGetAttr)
+        return false;
+    PyObject *d = _PyType_Lookup(type, name);
+    return d && (Py_IS_TYPE(d, &PyGetSetDescr_Type) || Py_IS_TYPE(d, &PyMemberDescr_Type)) &&
+           PyDescr_TYPE(d) == type;
+}
+
 // New reference to obj.<name>, or null with the error set. `name` must be an
 // exact str (our interned constants are).
 inline PyObject *get_attr(PyObject *obj, PyObject *name) {

@@ -51,9 +51,19 @@ QB_COLD inline PyObject *int_protocol(PyObject *x) {
     return nullptr;
 }
 
-inline bool compact(PyObject *x, Py_ssize_t &v) {
-    if (PyLong_CheckExact(x) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject *>(x))) {
-        v = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject *>(x));
+// An exact int of one digit or none, and its value. The tag that
+// PyUnstable_Long_CompactValue reads says "one digit, positive" as 8; 3.14 on
+// also sets its bit of 4 on the immortal small ints. That case, the common
+// one, skips the sign arithmetic.
+[[gnu::always_inline]] inline bool compact(PyObject *x, Py_ssize_t &v) {
+    if (!PyLong_CheckExact(x)) return false;
+    auto *l = reinterpret_cast<PyLongObject *>(x);
+    if (QB_LIKELY((l->long_value.lv_tag & ~uintptr_t{4}) == uintptr_t{8})) {
+        v = static_cast<Py_ssize_t>(l->long_value.ob_digit[0]);
+        return true;
+    }
+    if (PyUnstable_Long_IsCompact(l)) {
+        v = PyUnstable_Long_CompactValue(l);
         return true;
     }
     return false;

@@ -85,10 +85,14 @@ struct NoSelf {};  // module functions and static methods
 struct Default {
     PyObject *const *value;
     int (*make)() = nullptr;
+    // What a number kind makes of the default object (0, True), given where it
+    // is fixed: that very object is then taken without converting it.
+    long number = 0;
+    bool has_number = false;
 };
 inline PyObject *true_object = Py_True;
 inline PyObject *none_object = Py_None;
-inline constexpr Default kTrue{&true_object};
+inline constexpr Default kTrue{&true_object, nullptr, 1, true};
 inline constexpr Default kNone{&none_object};
 
 template <class K>

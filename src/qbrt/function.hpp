@@ -316,6 +316,7 @@ struct FunctionDef {
     int flags = kModuleFunction;
     MakeDefaults defaults = nullptr;    // __defaults__, the last parameters'
     const char *annotations = nullptr;  // __annotations__ as "name:type,name:type"
+    vectorcallfunc vectorcall = nullptr;  // the call with `impl` inlined; null: the shared entries
 };
 
 // A new function object. `qualname_prefix` is "" or "Class."; `globals` is the
@@ -324,7 +325,9 @@ inline PyObject *make_function(const FunctionDef &def, const char *qualname_pref
                                PyObject *globals, PyObject *self, PyTypeObject *owner) {
     auto *f = PyObject_GC_New(FunctionObject, &function_type);
     if (!f) return nullptr;
-    f->vectorcall = (def.flags & kMethod) ? detail::method_vectorcall : detail::function_vectorcall;
+    f->vectorcall = def.vectorcall       ? def.vectorcall
+                    : (def.flags & kMethod) ? detail::method_vectorcall
+                                            : detail::function_vectorcall;
     f->impl = def.impl;
     f->flags = def.flags;
     f->owner = owner;

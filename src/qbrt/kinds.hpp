@@ -16,6 +16,7 @@
 namespace qbrt {
 
 struct KindBase {
+    static constexpr bool takes_number = false;  // converts a fixed default's number (Default::number)
     static bool refuse_none(PyObject *, const char *) { return true; }
     static bool check(PyObject *, const char *) { return true; }
 };
@@ -82,6 +83,7 @@ struct InstanceNotNone : InstanceOf<Struct, Type> {
 // Truth value (`bint`).
 struct Truth : KindBase {
     using C = int;
+    static constexpr bool takes_number = true;
     static bool convert(PyObject *o, C &out) {
         out = as_truth(o);
         return out >= 0;
@@ -91,6 +93,7 @@ struct Truth : KindBase {
 // 32-bit signed integer by __int__ / __index__.
 struct Int32 : KindBase {
     using C = int;
+    static constexpr bool takes_number = true;
     static bool convert(PyObject *o, C &out) {
         out = as_i32(o);
         return !int_failed(out);

@@ -249,6 +249,21 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
         return t.release();
     }
 
+    // A number kind's argument that is the default object itself, where the
+    // declaration fixes what it converts to, is taken as that number.
+    template <size_t I, class Kind>
+    [[gnu::always_inline]] static inline bool convert_arg(PyObject *o, typename Kind::C &out) {
+        if constexpr (static_cast<int>(I) >= required && Kind::takes_number) {
+            if constexpr (D.defaults[I]->has_number) {
+                if (o == *D.defaults[I]->value) {
+                    out = static_cast<typename Kind::C>(D.defaults[I]->number);
+                    return true;
+                }
+            }
+        }
+        return Kind::convert(o, out);
+    }
+
     // The body's Python-facing call: parse, refuse None, convert, check, call.
     template <size_t... I>
     [[gnu::always_inline]] static inline PyObject *run(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
@@ -274,7 +289,7 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
                 a = laid_out;
             }
             std::tuple<typename K::C...> c{};
-            if (!(K::refuse_none(a[I], D.names[I]) && ...) || !(K::convert(a[I], std::get<I>(c)) && ...) ||
+            if (!(K::refuse_none(a[I], D.names[I]) && ...) || !(convert_arg<I, K>(a[I], std::get<I>(c)) && ...) ||
                 !(K::check(a[I], D.names[I]) && ...))
                 return nullptr;
             return finish(self, std::get<I>(c)...);
@@ -310,10 +325,29 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
         }
     }
 
-    static PyObject *python(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    [[gnu::always_inline]] static inline PyObject *python_call(PyObject *self, PyObject *const *args,
+                                                               Py_ssize_t nargs, PyObject *kwnames) {
         PyObject *r = run(self, args, nargs, kwnames, std::index_sequence_for<K...>{});
         if (QB_UNLIKELY(r == nullptr)) traceback();
         return r;
+    }
+    static PyObject *python(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+        return python_call(self, args, nargs, kwnames);
+    }
+
+    // The function object's vectorcall: method_vectorcall or
+    // function_vectorcall with this operation's `python` in place of its impl.
+    static PyObject *vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
+        auto *f = reinterpret_cast<FunctionObject *>(callable);
+        Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+        if constexpr ((D.flags & kMethod) != 0) {
+            if (QB_UNLIKELY(nargs < 1)) return raise_unbound(f, nullptr);
+            PyObject *self = args[0];
+            if (QB_UNLIKELY(!PyObject_TypeCheck(self, f->owner))) return raise_unbound(f, self);
+            return python_call(self, args + 1, nargs - 1, kwnames);
+        } else {
+            return python_call(f->self, args, nargs, kwnames);
+        }
     }
 
     // tp_init: the tuple and dict of the call made a vectorcall. Without
@@ -338,8 +372,13 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
 
     static constexpr FunctionDef row() {
         static_assert(D.kind != OpKind::native, "a native declaration has no Python function");
-        return {D.name, python, sizeof...(K) ? &params : nullptr, D.flags,
-                required < static_cast<int>(sizeof...(K)) ? &make_defaults : nullptr, D.annotations};
+        return {D.name,
+                python,
+                sizeof...(K) ? &params : nullptr,
+                D.flags,
+                required < static_cast<int>(sizeof...(K)) ? &make_defaults : nullptr,
+                D.annotations,
+                &vectorcall};
     }
 };
 

@@ -155,11 +155,20 @@ struct TargetDraw {
     // c_draw_texture_vec(render_texture.texture, position, color, flip) for a
     // `render_texture` whose attribute `texture` is a member of the record:
     // the bridge's verified binding RenderTexture, or a pointer to one (the
-    // first such object the process meets is verified here). 0 drawn; -1
+    // first such object the process meets is verified here; the caller need
+    // not hold `render_texture`: it is held across any code run here). 0
+    // drawn (raylib may have left an exception pending: the caller asks); -1
     // with the error (the entry's own, with its traceback entry, or a null
     // pointer's RuntimeError); 1 for any other object: nothing done, nothing
     // raised, the attribute is the caller's to read.
     int (*draw_texture_vec)(PyObject *render_texture, PyObject *position, PyObject *color, int flip);
+    begin_texture_mode::type begin_entry;  // the table's entry begin_target stands for
+    // begin_texture_mode(render_texture) for the bridge's verified binding
+    // RenderTexture (or a non-null pointer to one), its record read in place:
+    // 0 begun (raylib may have left an exception pending: the caller asks),
+    // -1 with the entry's error and traceback entry; 1 for anything
+    // else: nothing done, nothing raised, the caller's to hand the entry.
+    int (*begin_target)(PyObject *render_texture);
 };
 
 }  // namespace qb_capi

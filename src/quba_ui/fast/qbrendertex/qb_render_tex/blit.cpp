@@ -50,14 +50,6 @@ inline int end_blit(PyThreadState *ts) {
     return qbrt::pending(ts) ? -1 : 0;
 }
 
-// Slot 0 through the object's table; this class's own is called directly,
-// with the failure its return says.
-inline int fast_blit_slot(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
-    if (QB_LIKELY(self->vtab == &vtable)) return qbrt::call<c_fast_blit>(self, qb_texture, dest, flip, color);
-    self->vtab->c_fast_blit(self, qb_texture, dest, flip, color);
-    return failed() ? -1 : 0;
-}
-
 // qb_texture.height is read for both destination forms, and a 2-item one
 // never uses it. It is not read where the read can neither run code nor fail
 // but by memory: exactly this class (whose `height` reads size.y) holding
@@ -67,11 +59,10 @@ inline bool height_unseen(Self *q, PyObject *dest) {
            q->size && Py_IS_TYPE(q->size, I.QbVector2.get()) && I.plain_y;
 }
 
-}  // namespace
-
-// ---- slots 0 to 4 ----
-
-int c_fast_blit_body(Self *, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
+// Slot 0's work; `pending` says whether a bridge call that returns nothing
+// (or raylib under it) failed.
+template <class Pending>
+inline int fast_blit_work(Self *qb_texture, PyObject *dest, int flip, PyObject *color, Pending pending) {
     if (!tuple_color_ok(color)) return -1;
     qbrt::Ref h;
     if (!height_unseen(qb_texture, dest)) {
@@ -93,16 +84,16 @@ int c_fast_blit_body(Self *, Self *qb_texture, PyObject *dest, int flip, PyObjec
     }
     if (n == 2 && I.target_draw) {
         // the binding's own record: its texture read where it sits
-        qbrt::Ref target = qbrt::Ref::borrow(qb_texture->render_texture);
-        int drawn = I.target_draw->draw_texture_vec(target.get(), dest, color, flip);
-        if (drawn <= 0) return drawn;
+        int drawn = I.target_draw->draw_texture_vec(qb_texture->render_texture, dest, color, flip);
+        if (drawn == 0) return pending() ? -1 : 0;
+        if (drawn < 0) return -1;
     }
     qbrt::Ref texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, K.str_texture));
     if (!texture) return -1;
     if (n == 2) {
         // the whole texture, its size from the texture record itself
         I.br.c_draw_texture_vec(texture.get(), dest, color, flip);
-        return failed() ? -1 : 0;
+        return pending() ? -1 : 0;
     }
     // drawn at the source's own size (from `size`); dest[2] and dest[3] are not read
     qbrt::Ref width = qbrt::Ref::steal(qbrt::get_attr(qbrt::as_object(qb_texture), K.str_width));
@@ -110,7 +101,48 @@ int c_fast_blit_body(Self *, Self *qb_texture, PyObject *dest, int flip, PyObjec
     qbrt::Ref source = qbrt::Ref::steal(PyTuple_Pack(4, K.int_0.get(), K.int_0.get(), width.get(), h.get()));
     if (!source) return -1;
     I.br.c_draw_texture_rec(texture.get(), source.get(), dest, color);
-    return failed() ? -1 : 0;
+    return pending() ? -1 : 0;
+}
+
+// Slot 0 through the object's table; this class's own is called directly,
+// with the failure its return says.
+inline int fast_blit_slot(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color,
+                          PyThreadState *ts) {
+    if (QB_LIKELY(self->vtab == &vtable)) {
+        if (QB_LIKELY(fast_blit_work(qb_texture, dest, flip, color, [ts] { return qbrt::pending(ts); }) == 0)) return 0;
+        qbrt::add_entry_of<c_fast_blit>();
+        return -1;
+    }
+    self->vtab->c_fast_blit(self, qb_texture, dest, flip, color);
+    return qbrt::pending(ts) ? -1 : 0;
+}
+
+// Slot 1's work; `pending` says whether the bridge's entry failed.
+template <class Pending>
+inline int fast_qbblit_work(Self *qb_texture, QbVector2Object *dest, int flip, QbRectObject *color, Pending pending) {
+    // The bridge reads these objects' records directly: None is refused first.
+    if (QB_UNLIKELY(qbrt::as_object(qb_texture) == Py_None)) {
+        qbrt::raise_arg_none("qb_texture");
+        return -1;
+    }
+    if (QB_UNLIKELY(qbrt::as_object(dest) == Py_None)) {
+        qbrt::raise_arg_none("dest");
+        return -1;
+    }
+    if (QB_UNLIKELY(qbrt::as_object(color) == Py_None)) {
+        qbrt::raise_arg_none("color");
+        return -1;
+    }
+    I.br.c_draw_qbtexture_qbvec(qb_texture, dest, color, flip);
+    return pending() ? -1 : 0;
+}
+
+}  // namespace
+
+// ---- slots 0 to 4 ----
+
+int c_fast_blit_body(Self *, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
+    return fast_blit_work(qb_texture, dest, flip, color, [] { return failed(); });
 }
 
 int c_fast_blit_texture_body(Self *, PyObject *texture, PyObject *dest, int flip, PyObject *color) {
@@ -127,21 +159,7 @@ int c_fast_blit_texture_body(Self *, PyObject *texture, PyObject *dest, int flip
 }
 
 int c_fast_qbblit_body(Self *, Self *qb_texture, QbVector2Object *dest, int, int flip, QbRectObject *color) {
-    // The bridge reads these objects' records directly: None is refused first.
-    if (QB_UNLIKELY(qbrt::as_object(qb_texture) == Py_None)) {
-        qbrt::raise_arg_none("qb_texture");
-        return -1;
-    }
-    if (QB_UNLIKELY(qbrt::as_object(dest) == Py_None)) {
-        qbrt::raise_arg_none("dest");
-        return -1;
-    }
-    if (QB_UNLIKELY(qbrt::as_object(color) == Py_None)) {
-        qbrt::raise_arg_none("color");
-        return -1;
-    }
-    I.br.c_draw_qbtexture_qbvec(qb_texture, dest, color, flip);
-    return failed() ? -1 : 0;
+    return fast_qbblit_work(qb_texture, dest, flip, color, [] { return failed(); });
 }
 
 int c_fast_clear_body(Self *, PyObject *color) {
@@ -178,19 +196,27 @@ int fast_clear_body(Self *self, PyObject *color) {
 
 int blit_body(Self *self, Self *qb_texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {
     PyThreadState *ts = PyThreadState_Get();
-    if (!begin_blit(self, blend_mode, ts) || fast_blit_slot(self, qb_texture, dest, flip, color) < 0) return -1;
+    if (!begin_blit(self, blend_mode, ts) || fast_blit_slot(self, qb_texture, dest, flip, color, ts) < 0) return -1;
     return end_blit(ts);
 }
 
 int qbblit_body(Self *self, Self *qb_texture, QbVector2Object *dest, int blend_mode, int flip, QbRectObject *color) {
     PyThreadState *ts = PyThreadState_Get();
     if (!begin_blit(self, blend_mode, ts)) return -1;
+    if (QB_LIKELY(self->vtab == &vtable)) {
+        // this class's own slot 1, its failure asked of the thread state at hand
+        if (fast_qbblit_work(qb_texture, dest, flip, color, [ts] { return qbrt::pending(ts); }) < 0) {
+            qbrt::add_entry_of<c_fast_qbblit>();
+            return -1;
+        }
+        return end_blit(ts);
+    }
     self->vtab->c_fast_qbblit(self, qb_texture, dest, blend_mode, flip, color);
     return qbrt::pending(ts) ? -1 : end_blit(ts);
 }
 
 int fast_blit_body(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
-    return fast_blit_slot(self, qb_texture, dest, flip, color);
+    return fast_blit_slot(self, qb_texture, dest, flip, color, PyThreadState_Get());
 }
 
 int blit_texture_body(Self *self, PyObject *texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {

@@ -97,16 +97,10 @@ int import_sibling(Held<PyTypeObject> &out, const char *module, const char *cls,
 void bind_target_draw() {
     auto *extra = static_cast<const qb_capi::TargetDraw *>(qbrt::find_private(qb_capi::kTargetDrawKey));
     I.target_draw = extra && extra->size >= sizeof(qb_capi::TargetDraw) && extra->entry == I.br.c_draw_texture_vec &&
-                            extra->draw_texture_vec
+                            extra->draw_texture_vec && extra->begin_entry == I.br.begin_texture_mode &&
+                            extra->begin_target
                         ? extra
                         : nullptr;
-}
-
-// `name` is a C getter or member of `type` itself, on a class that cannot change.
-bool plain_attribute(PyTypeObject *type, PyObject *name) {
-    PyObject *d = PyType_HasFeature(type, Py_TPFLAGS_IMMUTABLETYPE) ? _PyType_Lookup(type, name) : nullptr;
-    return d && (Py_IS_TYPE(d, &PyGetSetDescr_Type) || Py_IS_TYPE(d, &PyMemberDescr_Type)) &&
-           PyDescr_TYPE(d) == type;
 }
 
 int bind_bridge() {
@@ -153,7 +147,7 @@ int exec_steps(PyObject *) {
         import_sibling(I.QbShader, "quba_ui.fast.qbshader.qbshader", "QbShader", &shader_table) < 0)
         return -1;
 
-    I.plain_y = plain_attribute(I.QbVector2.get(), K.str_y);
+    I.plain_y = qbrt::plain_attribute(I.QbVector2.get(), K.str_y);
 
     // The bridge's native functions.
     if (bind_bridge() < 0) return -1;

@@ -113,7 +113,7 @@ template <Held<> Imports::*Slot>
 int read_white_into() {
     return read_white(I.*Slot);
 }
-inline constexpr qbrt::Default kZero{K.int_0.slot()};
+inline constexpr qbrt::Default kZero{K.int_0.slot(), nullptr, 0, true};
 inline constexpr qbrt::Default kBaseColor{I.base_color.slot()};
 inline constexpr qbrt::Default kBlitWhite{I.blit_color.slot(), read_white_into<&Imports::blit_color>};
 inline constexpr qbrt::Default kFastBlitWhite{I.fast_blit_color.slot(), read_white_into<&Imports::fast_blit_color>};
@@ -166,6 +166,11 @@ inline PyObject *attr_of(PyObject *held, PyObject *name) {
 // call holds a reference of its own. False when it failed (`ts`: the
 // calling thread's state, where the caller has it).
 inline bool begin_target(Self *self, PyThreadState *ts = PyThreadState_Get()) {
+    if (I.target_draw) {
+        // the binding's own record: no code runs, so nothing can rebind the field
+        int begun = I.target_draw->begin_target(self->render_texture);
+        if (begun <= 0) return begun == 0 && !qbrt::pending(ts);
+    }
     qbrt::Ref target = qbrt::Ref::borrow(self->render_texture);
     I.br.begin_texture_mode(target.get(), 0);
     return !qbrt::pending(ts);

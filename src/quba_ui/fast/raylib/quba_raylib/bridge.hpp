@@ -50,6 +50,9 @@ struct State {
     qbrt::ModuleCore core{"quba_raylib", kModule, kFile};
     EntryTable rl{};
     PyTypeObject *QbVector2 = nullptr;
+    // QbVector2's x and y are its own C getters or members (qbrt::plain_attribute):
+    // an exact instance's position is read from its record.
+    bool plain_vec2 = false;
     PyTypeObject *QbShader = nullptr;
     PyTypeObject *QbRect = nullptr;
     PyTypeObject *QbRenderTexture = nullptr;
@@ -190,7 +193,16 @@ inline int get_c_texture(Texture2D *out, PyObject *py_tex) {
 int get_c_render_texture(RenderTexture2D *out, PyObject *py_rt);
 int set_rectangle_1tuple_any(Rectangle *rect, PyObject *rect_value);
 int set_vector2_tuple_any(Vector2 *vec, PyObject *pos);
-int set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos);
+int set_vector2_qbvector2_attrs(Vector2 *vec, QbVector2Object *pos);
+// `pos.x + 0.01` and `pos.y + 0.01`, narrowed: an exact QbVector2 whose
+// getters are its own gives data.x and data.y, so they are read in place.
+inline int set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos) {
+    if (QB_LIKELY(Py_IS_TYPE(reinterpret_cast<PyObject *>(pos), S.QbVector2)) && QB_LIKELY(S.plain_vec2)) {
+        *vec = Vector2{static_cast<float>(pos->data.x + 0.01), static_cast<float>(pos->data.y + 0.01)};
+        return 0;
+    }
+    return set_vector2_qbvector2_attrs(vec, pos);
+}
 int set_color_any(Color *col, PyObject *color);
 int set_color_qbrect(Color *col, QbRectObject *rect);
 inline Rectangle set_rectangle_4vals(float x, float y, int width, int height) {
@@ -199,7 +211,7 @@ inline Rectangle set_rectangle_4vals(float x, float y, int width, int height) {
 
 // True when `t` is a tuple of at least `need` items; else refuse_tuple raises
 // what reading it would (None keeps the interpreter's subscript message).
-inline bool tuple_ok(PyObject *t, Py_ssize_t need) {
+[[gnu::always_inline]] inline bool tuple_ok(PyObject *t, Py_ssize_t need) {
     return QB_LIKELY(PyTuple_Check(t)) && QB_LIKELY(PyTuple_GET_SIZE(t) >= need);
 }
 QB_COLD int refuse_tuple(PyObject *t, Py_ssize_t need);
@@ -207,18 +219,18 @@ QB_COLD int refuse_tuple(PyObject *t, Py_ssize_t need);
 // The common items read in place, the values the converters give them: an
 // exact float, or a compact int. Nothing runs and nothing fails; any other
 // tuple goes to the out-of-line converter, which reads it from its first item.
-inline bool quick_float(PyObject *o, float &out) {
+[[gnu::always_inline]] inline bool quick_float(PyObject *o, float &out) {
     Py_ssize_t v;
-    if (PyFloat_CheckExact(o))
-        out = static_cast<float>(PyFloat_AS_DOUBLE(o));
-    else if (qbrt::detail::compact(o, v))
+    if (qbrt::detail::compact(o, v))
         out = static_cast<float>(static_cast<double>(v));
+    else if (PyFloat_CheckExact(o))
+        out = static_cast<float>(PyFloat_AS_DOUBLE(o));
     else
         return false;
     return true;
 }
 
-inline bool quick_component(PyObject *o, uint8_t &out) {
+[[gnu::always_inline]] inline bool quick_component(PyObject *o, uint8_t &out) {
     Py_ssize_t v;
     if (qbrt::detail::compact(o, v))
         out = static_cast<uint8_t>(static_cast<size_t>(v));  // its low eight bits, as the converter takes them
@@ -229,7 +241,7 @@ inline bool quick_component(PyObject *o, uint8_t &out) {
     return true;
 }
 
-inline int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value) {
+[[gnu::always_inline]] inline int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value) {
     float x, y, w, h;
     if (QB_LIKELY(tuple_ok(rect_value, 4)) && QB_LIKELY(quick_float(PyTuple_GET_ITEM(rect_value, 0), x)) &&
         QB_LIKELY(quick_float(PyTuple_GET_ITEM(rect_value, 1), y)) &&
@@ -241,7 +253,7 @@ inline int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value) {
     return set_rectangle_1tuple_any(rect, rect_value);
 }
 
-inline int set_vector2_tuple(Vector2 *vec, PyObject *pos) {
+[[gnu::always_inline]] inline int set_vector2_tuple(Vector2 *vec, PyObject *pos) {
     float x, y;
     if (QB_LIKELY(tuple_ok(pos, 2)) && QB_LIKELY(quick_float(PyTuple_GET_ITEM(pos, 0), x)) &&
         QB_LIKELY(quick_float(PyTuple_GET_ITEM(pos, 1), y))) {
@@ -251,7 +263,7 @@ inline int set_vector2_tuple(Vector2 *vec, PyObject *pos) {
     return set_vector2_tuple_any(vec, pos);
 }
 
-inline int set_color(Color *col, PyObject *color) {
+[[gnu::always_inline]] inline int set_color(Color *col, PyObject *color) {
     uint8_t r, g, b, a = 255;
     if (QB_LIKELY(tuple_ok(color, 3)) && QB_LIKELY(quick_component(PyTuple_GET_ITEM(color, 0), r)) &&
         QB_LIKELY(quick_component(PyTuple_GET_ITEM(color, 1), g)) &&

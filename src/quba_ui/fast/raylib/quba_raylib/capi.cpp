@@ -2,6 +2,7 @@
 // capsule named by the entry's signature string. Each row pairs the entry of
 // the interface header (qb_capi.hpp: name, type, signature) with the
 // operation that makes it; a mismatch does not compile.
+#include <cstring>
 #include <utility>
 #include "drawing.hpp"
 #include "frames.hpp"
@@ -51,24 +52,45 @@ namespace {
 // The texture of the binding's RenderTexture read where it sits in the
 // record: what reading its attribute `texture` gives, without the member
 // view (qb_capi::TargetDraw).
-int draw_target_texture_vec(PyObject *render_texture, PyObject *position, PyObject *color, int flip) {
-    const char *rec = direct_record(render_texture, kRenderTextureRecord);
-    if (QB_UNLIKELY(!rec)) {
-        if (Py_TYPE(render_texture)->tp_name[0] != '_') return 1;  // no cffi object
-        rec = binding_record(render_texture, kRenderTextureRecord);
-        if (!rec) return 1;
-        if (rec == &kNullRecord) {
-            // cffi would place the member at a small address and crash on reading it
-            if (!std::exchange(S.cffi.look_failed, false)) raise_null_record(render_texture);
-            return -1;
-        }
+// The caller need not hold `render_texture`: the record is copied before
+// any conversion runs code, and a first look holds it while it runs.
+QB_COLD int draw_looked_texture_vec(PyObject *render_texture, PyObject *position, PyObject *color, int flip) {
+    qbrt::Ref held = qbrt::Ref::borrow(render_texture);
+    const char *rec = binding_record(render_texture, kRenderTextureRecord);
+    if (!rec) return 1;
+    if (rec == &kNullRecord) {
+        // cffi would place the member at a small address and crash on reading it
+        if (!std::exchange(S.cffi.look_failed, false)) raise_null_record(render_texture);
+        return -1;
     }
     return draw_target_texture<c_draw_texture_vec, PyObject *, set_vector2_tuple, PyObject *, set_color>(
         rec, position, color, flip);
 }
 
+int draw_target_texture_vec(PyObject *render_texture, PyObject *position, PyObject *color, int flip) {
+    const char *rec = direct_record(render_texture, kRenderTextureRecord);
+    if (QB_UNLIKELY(!rec)) {
+        if (Py_TYPE(render_texture)->tp_name[0] != '_') return 1;  // no cffi object
+        return draw_looked_texture_vec(render_texture, position, color, flip);
+    }
+    return draw_target_texture<c_draw_texture_vec, PyObject *, set_vector2_tuple, PyObject *, set_color>(
+        rec, position, color, flip);
+}
+
+// What begin_texture_mode does with the binding's RenderTexture, whose
+// record is copied without running code: the same call, the same failure.
+int begin_target(PyObject *render_texture) {
+    const char *rec = direct_record(render_texture, kRenderTextureRecord);
+    if (QB_UNLIKELY(!rec)) return 1;  // null pointers too: the entry raises for them
+    RenderTexture2D rt;
+    std::memcpy(&rt, rec, sizeof rt);
+    if (QB_LIKELY(raylib_call<&EntryTable::_c_BeginTextureMode>(rt) == 0)) return 0;
+    qbrt::add_entry_of<begin_texture_mode>();
+    return -1;
+}
+
 const qb_capi::TargetDraw kTargetDraw{sizeof(qb_capi::TargetDraw), qbrt::slot<c_draw_texture_vec>(),
-                                      draw_target_texture_vec};
+                                      draw_target_texture_vec, qbrt::slot<begin_texture_mode>(), begin_target};
 }  // namespace
 
 int export_capi(PyObject *module) {

@@ -138,7 +138,7 @@ int set_vector2_tuple_any(Vector2 *vec, PyObject *pos) {
     return item_float(pos, 0, vec->x) && item_float(pos, 1, vec->y) ? 0 : -1;
 }
 
-int set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos) {
+int set_vector2_qbvector2_attrs(Vector2 *vec, QbVector2Object *pos) {
     auto *o = reinterpret_cast<PyObject *>(pos);
     if (QB_LIKELY(attr_offset(o, S.str_x, vec->x) && attr_offset(o, S.str_y, vec->y))) return 0;
     QB_TB("set_vector2_qbvector2");
