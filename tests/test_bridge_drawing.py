@@ -3,6 +3,8 @@ white forms, argument checks in their order, and failures leaving raylib uncalle
 import builtins
 import math
 
+import struct
+
 import pytest
 
 import rlrec
@@ -239,6 +241,23 @@ def test_base_colour_is_held_for_the_call(monkeypatch):
 
 class Vec(QbVector2):
     pass
+
+
+class ReadVec(QbVector2):
+    """x and y through getters of a subclass: the attribute path, whose values
+    an exact QbVector2 (read from its record) must give bit for bit."""
+
+    x = property(lambda self: QbVector2.x.__get__(self))
+    y = property(lambda self: QbVector2.y.__get__(self))
+
+
+@pytest.mark.parametrize("x, y", [(10.25, -20.5), (0.0, -0.0), (1e39, -1e39), (3.4028235e38, 1e-46),
+                                  (float("inf"), float("-inf")), (float("nan"), 16777217.0)])
+def test_an_exact_qbvector2_is_read_as_its_attributes(x, y):
+    for vec in (QbVector2(x, y), ReadVec(x, y)):
+        q.draw_texture_qbvec(TEX, vec, QbRect(1, 2, 3, 4), False)
+    by_record, by_attribute = (c.args[2] for c in rlrec.calls())
+    assert struct.pack("<2f", by_record.x, by_record.y) == struct.pack("<2f", by_attribute.x, by_attribute.y)
 
 
 def type_error(name, expected, got):
