@@ -3,8 +3,9 @@
 // Public names first: 3.13's PyObject_GetOptionalAttr is 3.12's
 // _PyObject_LookupAttr under another name, 3.13's PyWeakref_GetRef does what
 // PyWeakref_GetObject did without handing out a borrowed reference, and
-// 3.14's PyLong_GetSign is the public form of _PyLong_Sign; older versions
-// get the new names here.
+// 3.14's PyLong_GetSign is the public form of _PyLong_Sign, 3.13's
+// PyThreadState_GetUnchecked is 3.12's _PyThreadState_UncheckedGet; older
+// versions get the new names here.
 //
 // Private calls that remain, each because no public call does the same job:
 //  - _PyTraceback_Add: a traceback entry for a native frame (no code object of
@@ -27,6 +28,10 @@
 
 #if PY_VERSION_HEX < 0x030C0000 || PY_VERSION_HEX >= 0x03100000
 #error "quba-ui-fast builds for CPython 3.12 to 3.15 only"
+#endif
+
+#if PY_VERSION_HEX < 0x030D0000
+inline PyThreadState *PyThreadState_GetUnchecked() { return _PyThreadState_UncheckedGet(); }
 #endif
 
 #if PY_VERSION_HEX < 0x030E0000

@@ -6,6 +6,7 @@
 // (integers) or the float protocol (floats).
 #pragma once
 #include <Python.h>
+#include <emmintrin.h>
 #include <cmath>
 #include <cstdint>
 #include "errors.hpp"
@@ -196,10 +197,11 @@ inline int as_truth(PyObject *x) {
 
 // Colour component: truncate toward zero to a signed 32-bit integer and keep
 // the low eight bits (300 -> 44, -1 -> 255); NaN and out-of-range give 0.
+// (The truncating conversion to 64 bits gives its "indefinite" value for NaN
+// and out of range, which fails the 32-bit test like them.)
 inline uint8_t colour_component(double d) {
-    if (QB_LIKELY(d > -2147483649.0 && d < 2147483648.0))
-        return static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(d)) & 0xffu);
-    return 0;
+    long long t = _mm_cvttsd_si64(_mm_set_sd(d));
+    return t == static_cast<int32_t>(t) ? static_cast<uint8_t>(t) : 0;
 }
 
 }  // namespace qbrt

@@ -298,7 +298,7 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
 
     template <class... A>
     [[gnu::always_inline]] static inline PyObject *finish(PyObject *self, const A &...c) {
-        auto with_self = [&](auto &&...extra) {
+        auto with_self = [&](auto &&...extra) __attribute__((always_inline)) {
             if constexpr (is_method)
                 return call(as<Self>(self), c..., extra...);
             else

@@ -6,8 +6,7 @@
 
 namespace qb_render_tex {
 
-bool tuple_color_ok(PyObject *color) {
-    if (QB_LIKELY(PyTuple_Check(color) && PyTuple_GET_SIZE(color) >= 3)) return true;
+bool refuse_color(PyObject *color) {
     if (color == Py_None)
         qbrt::raise_arg_none("color");
     else if (!PyTuple_Check(color))
@@ -37,13 +36,13 @@ inline bool texture_dest_ok(PyObject *dest) {
 // failed (what was begun before it stays begun). The table's entries return
 // nothing: each is followed by a look at the calling thread's pending
 // exception, its state found once per blit.
-inline bool begin_blit(Self *s, int blend_mode, PyThreadState *ts) {
+[[gnu::always_inline]] inline bool begin_blit(Self *s, int blend_mode, PyThreadState *ts) {
     if (!loaded_check(s)) return false;
     I.br.begin_blend_mode(blend_mode, 0);
     return !qbrt::pending(ts) && begin_target(s, ts);
 }
 
-inline int end_blit(PyThreadState *ts) {
+[[gnu::always_inline]] inline int end_blit(PyThreadState *ts) {
     I.br.end_texture_mode(0);
     if (qbrt::pending(ts)) return -1;
     I.br.end_blend_mode(0);
@@ -54,16 +53,16 @@ inline int end_blit(PyThreadState *ts) {
 // never uses it. It is not read where the read can neither run code nor fail
 // but by memory: exactly this class (whose `height` reads size.y) holding
 // exactly a QbVector2 whose `y` is the class's own.
-inline bool height_unseen(Self *q, PyObject *dest) {
+[[gnu::always_inline]] inline bool height_unseen(Self *q, PyObject *dest) {
     return Py_IS_TYPE(qbrt::as_object(q), &RenderTextureType) && dest != Py_None && PyTuple_GET_SIZE(dest) == 2 &&
            q->size && Py_IS_TYPE(q->size, I.QbVector2.get()) && I.plain_y;
 }
 
 // Slot 0's work; `pending` says whether a bridge call that returns nothing
 // (or raylib under it) failed.
-template <class Pending>
-inline int fast_blit_work(Self *qb_texture, PyObject *dest, int flip, PyObject *color, Pending pending) {
-    if (!tuple_color_ok(color)) return -1;
+template <bool ColorChecked = false, class Pending>
+[[gnu::always_inline]] inline int fast_blit_work(Self *qb_texture, PyObject *dest, int flip, PyObject *color, Pending pending) {
+    if (!ColorChecked && !tuple_color_ok(color)) return -1;
     qbrt::Ref h;
     if (!height_unseen(qb_texture, dest)) {
         h = qbrt::Ref::steal(qbrt::get_attr(qbrt::as_object(qb_texture), K.str_height));
@@ -106,10 +105,12 @@ inline int fast_blit_work(Self *qb_texture, PyObject *dest, int flip, PyObject *
 
 // Slot 0 through the object's table; this class's own is called directly,
 // with the failure its return says.
-inline int fast_blit_slot(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color,
+[[gnu::always_inline]] inline int fast_blit_slot(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color,
                           PyThreadState *ts) {
     if (QB_LIKELY(self->vtab == &vtable)) {
-        if (QB_LIKELY(fast_blit_work(qb_texture, dest, flip, color, [ts] { return qbrt::pending(ts); }) == 0)) return 0;
+        // the colour passed the method's ColorTuple test
+        if (QB_LIKELY(fast_blit_work<true>(qb_texture, dest, flip, color, [ts] { return qbrt::pending(ts); }) == 0))
+            return 0;
         qbrt::add_entry_of<c_fast_blit>();
         return -1;
     }
@@ -119,7 +120,7 @@ inline int fast_blit_slot(Self *self, Self *qb_texture, PyObject *dest, int flip
 
 // Slot 1's work; `pending` says whether the bridge's entry failed.
 template <class Pending>
-inline int fast_qbblit_work(Self *qb_texture, QbVector2Object *dest, int flip, QbRectObject *color, Pending pending) {
+[[gnu::always_inline]] inline int fast_qbblit_work(Self *qb_texture, QbVector2Object *dest, int flip, QbRectObject *color, Pending pending) {
     // The bridge reads these objects' records directly: None is refused first.
     if (QB_UNLIKELY(qbrt::as_object(qb_texture) == Py_None)) {
         qbrt::raise_arg_none("qb_texture");
@@ -132,6 +133,12 @@ inline int fast_qbblit_work(Self *qb_texture, QbVector2Object *dest, int flip, Q
     if (QB_UNLIKELY(qbrt::as_object(color) == Py_None)) {
         qbrt::raise_arg_none("color");
         return -1;
+    }
+    if (I.target_draw) {
+        // the binding's own record, read where it sits
+        int drawn = I.target_draw->draw_qbvec(qb_texture, dest, color, flip);
+        if (drawn == 0) return pending() ? -1 : 0;
+        if (drawn < 0) return -1;
     }
     I.br.c_draw_qbtexture_qbvec(qb_texture, dest, color, flip);
     return pending() ? -1 : 0;
@@ -194,14 +201,14 @@ int fast_clear_body(Self *self, PyObject *color) {
 
 // ---- the blit methods ----
 
-int blit_body(Self *self, Self *qb_texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {
-    PyThreadState *ts = PyThreadState_Get();
+[[gnu::flatten]] int blit_body(Self *self, Self *qb_texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {
+    PyThreadState *ts = PyThreadState_GetUnchecked();
     if (!begin_blit(self, blend_mode, ts) || fast_blit_slot(self, qb_texture, dest, flip, color, ts) < 0) return -1;
     return end_blit(ts);
 }
 
-int qbblit_body(Self *self, Self *qb_texture, QbVector2Object *dest, int blend_mode, int flip, QbRectObject *color) {
-    PyThreadState *ts = PyThreadState_Get();
+[[gnu::flatten]] int qbblit_body(Self *self, Self *qb_texture, QbVector2Object *dest, int blend_mode, int flip, QbRectObject *color) {
+    PyThreadState *ts = PyThreadState_GetUnchecked();
     if (!begin_blit(self, blend_mode, ts)) return -1;
     if (QB_LIKELY(self->vtab == &vtable)) {
         // this class's own slot 1, its failure asked of the thread state at hand
@@ -215,12 +222,12 @@ int qbblit_body(Self *self, Self *qb_texture, QbVector2Object *dest, int blend_m
     return qbrt::pending(ts) ? -1 : end_blit(ts);
 }
 
-int fast_blit_body(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
-    return fast_blit_slot(self, qb_texture, dest, flip, color, PyThreadState_Get());
+[[gnu::flatten]] int fast_blit_body(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
+    return fast_blit_slot(self, qb_texture, dest, flip, color, PyThreadState_GetUnchecked());
 }
 
 int blit_texture_body(Self *self, PyObject *texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {
-    PyThreadState *ts = PyThreadState_Get();
+    PyThreadState *ts = PyThreadState_GetUnchecked();
     if (!begin_blit(self, blend_mode, ts) || !texture_dest_ok(dest)) return -1;
     self->vtab->c_fast_blit_texture(self, texture, dest, flip, color);
     return qbrt::pending(ts) ? -1 : end_blit(ts);

@@ -98,7 +98,7 @@ void bind_target_draw() {
     auto *extra = static_cast<const qb_capi::TargetDraw *>(qbrt::find_private(qb_capi::kTargetDrawKey));
     I.target_draw = extra && extra->size >= sizeof(qb_capi::TargetDraw) && extra->entry == I.br.c_draw_texture_vec &&
                             extra->draw_texture_vec && extra->begin_entry == I.br.begin_texture_mode &&
-                            extra->begin_target
+                            extra->begin_target && extra->qb_entry == I.br.c_draw_qbtexture_qbvec && extra->draw_qbvec
                         ? extra
                         : nullptr;
 }

@@ -92,9 +92,15 @@ using Vec2Arg = qbrt::InstanceOf<QbVector2Object, vec2_type>;
 
 // Colours headed for the bridge's colour conversion: refused before anything
 // is begun when None or shorter than (r, g, b), so no missing item is read.
-bool tuple_color_ok(PyObject *color);
+QB_COLD bool refuse_color(PyObject *color);
+[[gnu::always_inline]] inline bool tuple_color_ok(PyObject *color) {
+    if (QB_LIKELY(PyTuple_Check(color) && PyTuple_GET_SIZE(color) >= 3)) return true;
+    return refuse_color(color);
+}
 struct ColorTuple : TupleOrNone {
-    static bool check(PyObject *o, const char *name) { return TupleOrNone::check(o, name) && tuple_color_ok(o); }
+    [[gnu::always_inline]] static bool check(PyObject *o, const char *name) {
+        return TupleOrNone::check(o, name) && tuple_color_ok(o);
+    }
 };
 // qbblit's tint: a QbRect, None refused after the type test.
 using RectOrNone = qbrt::InstanceOrNone<QbRectObject, rect_type>;
@@ -165,7 +171,7 @@ inline PyObject *attr_of(PyObject *held, PyObject *name) {
 // object's attributes, which may run code that rewrites the field, so the
 // call holds a reference of its own. False when it failed (`ts`: the
 // calling thread's state, where the caller has it).
-inline bool begin_target(Self *self, PyThreadState *ts = PyThreadState_Get()) {
+[[gnu::always_inline]] inline bool begin_target(Self *self, PyThreadState *ts = PyThreadState_GetUnchecked()) {
     if (I.target_draw) {
         // the binding's own record: no code runs, so nothing can rebind the field
         int begun = I.target_draw->begin_target(self->render_texture);

@@ -89,8 +89,32 @@ int begin_target(PyObject *render_texture) {
     return -1;
 }
 
-const qb_capi::TargetDraw kTargetDraw{sizeof(qb_capi::TargetDraw), qbrt::slot<c_draw_texture_vec>(),
-                                      draw_target_texture_vec, qbrt::slot<begin_texture_mode>(), begin_target};
+// What c_draw_qbtexture_qbvec does when its texture's record is read in
+// place: the entry's type tests pass, and its reads run no code before the
+// texture is copied.
+int draw_target_qbvec(QbRenderTextureObject *texture, QbVector2Object *position, QbRectObject *color, int flip) {
+    auto *t = reinterpret_cast<PyObject *>(texture);
+    if (QB_UNLIKELY(!PyObject_TypeCheck(t, S.QbRenderTexture)) ||
+        QB_UNLIKELY(!PyObject_TypeCheck(reinterpret_cast<PyObject *>(position), S.QbVector2)) ||
+        QB_UNLIKELY(!PyObject_TypeCheck(reinterpret_cast<PyObject *>(color), S.QbRect)) ||
+        texture->vtab->c_get_texture != S.own_get_texture)
+        return 1;
+    const char *rec = direct_record(texture->render_texture, kRenderTextureRecord);
+    if (QB_UNLIKELY(!rec)) return 1;
+    if (QB_LIKELY((draw_target_texture<c_draw_texture_qbvec, QbVector2Object *, set_vector2_qbvector2,
+                                       QbRectObject *, set_color_qbrect>(rec, position, color, flip) == 0)))
+        return 0;
+    qbrt::add_entry_of<c_draw_qbtexture_qbvec>();
+    return -1;
+}
+
+const qb_capi::TargetDraw kTargetDraw{sizeof(qb_capi::TargetDraw),
+                                      qbrt::slot<c_draw_texture_vec>(),
+                                      draw_target_texture_vec,
+                                      qbrt::slot<begin_texture_mode>(),
+                                      begin_target,
+                                      qbrt::slot<c_draw_qbtexture_qbvec>(),
+                                      draw_target_qbvec};
 }  // namespace
 
 int export_capi(PyObject *module) {

@@ -61,7 +61,7 @@ inline int draw_whole_texture_impl(PyObject *texture, Position position, Tint co
 // D's traceback entry on failure.
 template <const auto &D, class Position, int (*SetPosition)(Vector2 *, Position), class Tint,
           int (*SetColor)(Color *, Tint)>
-inline int draw_target_texture(const char *target, Position position, Tint color, int flip) {
+[[gnu::always_inline]] inline int draw_target_texture(const char *target, Position position, Tint color, int flip) {
     Texture2D tex;
     std::memcpy(&tex, target + offsetof(RenderTexture2D, texture), sizeof tex);
     if (QB_LIKELY(raylib_ready<&EntryTable::_c_DrawTextureRec>()) &&
