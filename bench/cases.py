@@ -3,7 +3,38 @@ against, and the target the ratio must meet."""
 from __future__ import annotations
 
 from dataclasses import dataclass
-from typing import Callable
+from typing import Callable, Union
+
+
+@dataclass(frozen=True)
+class Net:
+    """A statement that runs real raylib, less raylib's own work in it: `real`
+    and `noop` are the same direct C call of that raylib function and of a
+    no-op one, so stmt - (real - noop) is the statement as if raylib were the
+    no-op every other column calls."""
+    stmt: str
+    real: str
+    noop: str
+
+    def parts(self) -> tuple[str, str, str]:
+        return (self.stmt, self.real, self.noop)
+
+    def value(self, per_stmt: dict[str, float]) -> float:
+        return per_stmt[self.stmt] - (per_stmt[self.real] - per_stmt[self.noop])
+
+
+Ref = Union[str, Net]
+
+
+def parts(ref: Ref | None) -> tuple[str, ...]:
+    """The statements a reference is measured from."""
+    if ref is None:
+        return ()
+    return ref.parts() if isinstance(ref, Net) else (ref,)
+
+
+def value(ref: Ref, per_stmt: dict[str, float]) -> float:
+    return ref.value(per_stmt) if isinstance(ref, Net) else per_stmt[ref]
 
 
 @dataclass
@@ -11,7 +42,7 @@ class Case:
     name: str
     stmt: str
     ref_name: str
-    ref: str
+    ref: Ref
     target_text: str
     check: Callable  # (instr, ref_instr, instr_ratio, time_ratio) -> bool
 
@@ -37,15 +68,20 @@ def evidence(i, r, ratio, t):
     return None
 
 
-SETUP = r'''
-import ctypes, enum
+SETUP = r"""
+import ctypes
 import qbbench
+import raylib
+import pyray
 import rlrec
 import quba_ui.core.modules as md
 from quba_ui.fast.raylib import quba_raylib as qr
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 from quba_ui.fast.qbrect.qbrect import QbRect
 from quba_ui.fast.qbshader.qbshader import QbShader
+from quba_ui.fast.qbrendertex.qb_render_tex import QbRenderTexture
+from quba_ui.fast.qubacache.qubacache import Cache
+from quba_ui.core.enums import CacheType
 
 noop = qbbench.noop_addresses()
 qr.init_raylib_pointers(noop)
@@ -56,28 +92,38 @@ class Tex:
     def __init__(self, id, width, height, mipmaps=1, format=7):
         self.id, self.width, self.height, self.mipmaps, self.format = id, width, height, mipmaps, format
 
-class RT:
-    def __init__(self, id, w, h):
-        self.id, self.texture, self.depth = id, Tex(id + 100, w, h), Tex(id + 200, w, h, 1, 19)
-
-class Sh:
-    def __init__(self, id, locs):
-        self.id, self.locs = id, locs
-
 # the raylib binding's own records, as the package passes them
 from raylib import ffi as _ffi
 _tex_p = _ffi.new("Texture2D *", [3, 64, 32, 1, 7])
 _rt_p = _ffi.new("RenderTexture2D *", [1, [101, 64, 32, 1, 7], [201, 64, 32, 1, 19]])
 tex, rt = _tex_p[0], _rt_p[0]
+_locs = _ffi.new("int[32]")
+_shader_p = _ffi.new("Shader *", [7, _locs])
+shader = _shader_p[0]
 # a plain Python object with the same five attributes (cheaper to read)
 ptex = Tex(3, 64, 32, 1, 7)
 src_i, pos_i, col_i = (0, 0, 32, 32), (10, 20), (255, 128, 0, 255)
 src_f, pos_f, col_f = (0.0, 0.0, 32.0, 32.0), (10.0, 20.0), (255.0, 128.0, 0.0, 255.0)
 dst_f, org_f = (100.0, 100.0, 32.0, 32.0), (16.0, 16.0)
 qpos, qcol = QbVector2(10.0, 20.0), QbRect(255.0, 128.0, 0.0, 255.0)
-shader, qshader = Sh(7, 0), QbShader(7, 0)
+qshader = QbShader(7, 0)
 vec4 = (1.0, 2.0, 3.0, 4.0)
 floats100 = [float(i) for i in range(100)]
+
+# The binding's own calls go to real raylib (API mode), so the binding's
+# column is taken net of raylib's work: direct C calls of the same real
+# function and of a no-op, same arguments (qbbench.c_*). Without a window
+# raylib's GL pointers are unset; ClearBackground's two go to no-ops (a
+# window's GL load sets them again). DrawTexturePro returns at texture id 0.
+real = md.raylib_function_addresses()
+if not raylib.rl.IsWindowReady():
+    _rl_so = ctypes.CDLL(raylib._raylib_cffi.__file__)
+    for _name, _address in qbbench.gl_noop_addresses().items():
+        ctypes.c_void_p.in_dll(_rl_so, _name).value = _address
+_tex0_p = _ffi.new("Texture2D *", [0, 64, 32, 1, 7])
+tex0 = _tex0_p[0]
+raylib_DrawTextureRec, noop_DrawTextureRec = real["DrawTextureRec"], noop["DrawTextureRec"]
+raylib_ClearBackground, noop_ClearBackground = real["ClearBackground"], noop["ClearBackground"]
 
 # the pure-Python path: the same operations over a ctypes binding of the
 # same no-op raylib functions, records by value
@@ -116,8 +162,10 @@ def py_clear_background(color):
     _ClearBackground(_ccol(color))
 
 def py_set_shader_value_float(shader, loc, value):
+    # a binding Shader's locs is a cffi pointer: ctypes takes its address
     v = ctypes.c_float(value)
-    _SetShaderValue(C.CShader(shader.id, shader.locs), loc, ctypes.addressof(v), 0)
+    locs = int(_ffi.cast("uintptr_t", shader.locs))
+    _SetShaderValue(C.CShader(shader.id, locs), loc, ctypes.addressof(v), 0)
 
 def py_set_qbshader_value_vec4_tuple(shader, loc, value):
     v = C.CVector4(*value[:4])
@@ -131,98 +179,89 @@ def py_set_qbshader_value_float_v(shader, loc, values):
 # md.rl, as in the package; then render textures go on the recording binding.
 qr.draw_texture_rec(tex, src_i, pos_i, col_i)
 md.rl = rlrec.RecordingRl()
-try:
-    from quba_ui.fast.qbrendertex.qb_render_tex import QbRenderTexture
-    target = QbRenderTexture(QbVector2(64.0, 32.0))
-    source = QbRenderTexture(QbVector2(64.0, 32.0))
-    qr.init_raylib_pointers(noop)
-    white = (255, 255, 255, 255)
+target = QbRenderTexture(QbVector2(64.0, 32.0))
+source = QbRenderTexture(QbVector2(64.0, 32.0))
+qr.init_raylib_pointers(noop)
+white = (255, 255, 255, 255)
 
-    def py_blit(target, source, dest, color=white):
-        # the same composition in Python over the binding records and ctypes
-        assert target.loaded
-        _BeginBlendMode(0)
-        r = target.render_texture
-        _BeginTextureMode(C.CRenderTexture2D(r.id, _ctex(r.texture), _ctex(r.depth)))
-        t = source.render_texture.texture
-        _DrawTextureRec(_ctex(t), C.CRectangle(0, 0, t.width, -t.height), C.CVector2(dest[0], dest[1]), _ccol(color))
-        _EndTextureMode()
-        _EndBlendMode()
-    target.__enter__()
-except Exception:
-    pass
+def py_blit(target, source, dest, color=white):
+    # the same composition in Python over the binding records and ctypes
+    assert target.loaded
+    _BeginBlendMode(0)
+    r = target.render_texture
+    _BeginTextureMode(C.CRenderTexture2D(r.id, _ctex(r.texture), _ctex(r.depth)))
+    t = source.render_texture.texture
+    _DrawTextureRec(_ctex(t), C.CRectangle(0, 0, t.width, -t.height), C.CVector2(dest[0], dest[1]), _ccol(color))
+    _EndTextureMode()
+    _EndBlendMode()
+target.__enter__()
 
 # render textures over the binding's own records, and the limit of their blits
-try:
-    _bt_p = _ffi.new("RenderTexture2D *", [11, [111, 64, 32, 1, 7], [211, 64, 32, 1, 19]])
-    _bs_p = _ffi.new("RenderTexture2D *", [12, [112, 64, 32, 1, 7], [212, 64, 32, 1, 19]])
-    btarget = QbRenderTexture.from_rl_render_texture(_bt_p[0])
-    bsource = QbRenderTexture.from_rl_render_texture(_bs_p[0])
-    qbase = QbRect(255.0, 255.0, 255.0, 0.0)
-    qbbench.set_limit_kinds(type(_bt_p), type(_bt_p[0]), _ffi.typeof("RenderTexture2D"),
-                            _ffi.typeof("RenderTexture2D *"), _ffi.typeof("Texture2D"))
-except Exception:
-    pass
+_bt_p = _ffi.new("RenderTexture2D *", [11, [111, 64, 32, 1, 7], [211, 64, 32, 1, 19]])
+_bs_p = _ffi.new("RenderTexture2D *", [12, [112, 64, 32, 1, 7], [212, 64, 32, 1, 19]])
+btarget = QbRenderTexture.from_rl_render_texture(_bt_p[0])
+bsource = QbRenderTexture.from_rl_render_texture(_bs_p[0])
+qbase = QbRect(255.0, 255.0, 255.0, 0.0)
+# cffi's two object types: owning (ffi.new, and its [0]) and plain views
+qbbench.set_limit_kinds(type(_bt_p), type(_ffi.cast("void *", 0)), _ffi.typeof("RenderTexture2D"),
+                        _ffi.typeof("RenderTexture2D *"), _ffi.typeof("Texture2D"), _ffi.typeof("int *"))
 
-# the cache, its pure-Python twin and the builtin dict
-try:
-    from quba_ui.fast.qubacache.qubacache import Cache
-    from quba_ui.core.enums import CacheType
-    cache = Cache()
+# the cache, its pure-Python twin and the builtin dict, all holding the same
+# keys in the same order: the Enum members, then "k"
+def fill(c):
     for m in CacheType:
-        cache.set(m, m.value)
-    cache.set("k", 1)
-    member = next(iter(CacheType))
-    d_enum = dict(cache.cache)
-    d_str = {"k": 1}
-    hit = lambda: 1
+        c.set(m, m.value)
+    c.set("k", 1)
 
-    class PyCache:
-        def __init__(self):
-            self.cache_default = {m: None for m in CacheType}
-            self.cache = dict(self.cache_default)
+cache = Cache()
+fill(cache)
+member = next(iter(CacheType))
+d_store = dict(cache.cache)
+assert list(d_store) == [*CacheType, "k"], list(d_store)
+hit = lambda: 1
 
-        def get(self, type):
-            return self.cache[type]
+class PyCache:
+    def __init__(self):
+        self.cache_default = {m: None for m in CacheType}
+        self.cache = dict(self.cache_default)
 
-        def set(self, type, value):
-            self.cache[type] = value
+    def get(self, type):
+        return self.cache[type]
 
-        def get_or_exec(self, type, func):
-            v = self.cache[type]
-            if v is None:
-                self.cache[type] = func()
-            return self.cache[type]
+    def set(self, type, value):
+        self.cache[type] = value
 
-    pycache = PyCache()
-    pycache.set("k", 1)
-    for m in CacheType:
-        pycache.set(m, m.value)
-    member_name = member.name
-    dcache = qbbench.DescrCache(cache)
-except Exception:
-    pass
+    def get_or_exec(self, type, func):
+        v = self.cache[type]
+        if v is None:
+            self.cache[type] = func()
+        return self.cache[type]
 
-# the raylib binding's own calls, through its own wrapper, to the same no-op functions
-import pyray as _pyray
-rl_draw_texture_rec = _pyray._wrap_function(
-    _ffi.cast("void(*)(Texture2D, Rectangle, Vector2, Color)", noop["DrawTextureRec"]))
-rl_clear_background = _pyray._wrap_function(_ffi.cast("void(*)(Color)", noop["ClearBackground"]))
+pycache = PyCache()
+fill(pycache)
+dcache = qbbench.DescrCache(cache)
+"""
 
-# peers built from PyPI by bench/peers/build.py (absent: their rows read n/a)
-try:
-    import cy_peer, nb_peer
-    for _peer in (cy_peer, nb_peer):
-        _peer.init_raylib_pointers(noop)
-    cy_cache, nb_cache = cy_peer.Cache(), nb_peer.Cache()
-    for _c in (cy_cache, nb_cache):
-        _c.set("k", 1)
-        for m in CacheType:
-            _c.set(m, m.value)
-except ImportError:
-    pass
-'''
+# The peers built from PyPI by bench/peers/build.py: the names their
+# statements use, and their set-up (the same no-op raylib, the same store).
+PEER_NAMES = {"cy_peer": ("cy_peer", "cy_cache"), "nb_peer": ("nb_peer", "nb_cache")}
+PEER_SETUP = {
+    peer: f"""
+import {peer}
+{peer}.init_raylib_pointers(noop)
+{cache} = {peer}.Cache()
+fill({cache})
+"""
+    for peer, (_, cache) in PEER_NAMES.items()
+}
 
+BINDING = "the binding, API mode (net of raylib's own work)"
+BINDING_DRAW_TEXTURE_REC = Net("pyray.draw_texture_rec(tex0, src_i, pos_i, col_i)",
+                               "qbbench.c_draw_texture_rec(raylib_DrawTextureRec, tex0, src_i, pos_i, col_i)",
+                               "qbbench.c_draw_texture_rec(noop_DrawTextureRec, tex0, src_i, pos_i, col_i)")
+BINDING_CLEAR_BACKGROUND = Net("pyray.clear_background(col_i)",
+                               "qbbench.c_clear_background(raylib_ClearBackground, col_i)",
+                               "qbbench.c_clear_background(noop_ClearBackground, col_i)")
 
 CASES = [
     Case("call overhead, positional", "noop4(1, 2, 3, 4)", "empty function object", "noop_body(1, 2, 3, 4)",
@@ -261,7 +300,7 @@ CASES = [
          "<= 1.15x", at_most(1.15)),
     Case("begin_texture_mode", "qr.begin_texture_mode(rt)", "attribute-path work floor",
          "qbbench.wf_begin_texture_mode(rt)", "<= 0.40x", at_most(0.40)),
-    Case("set_shader_value_float", "qr.set_shader_value_float(shader, 2, 0.5)", "work floor",
+    Case("set_shader_value_float", "qr.set_shader_value_float(shader, 2, 0.5)", "attribute-path work floor",
          "qbbench.wf_set_shader_value_float(shader, 2, 0.5)", "<= 1.15x", at_most(1.15)),
     Case("set_shader_value_float", "qr.set_shader_value_float(shader, 2, 0.5)", "pure Python",
          "py_set_shader_value_float(shader, 2, 0.5)", ">= 20x faster", at_least_faster(20)),
@@ -289,8 +328,8 @@ CASES = [
          "qbbench.limit_blit(btarget, bsource, (3, 4), white)", "<= 1.25x", at_most(1.25)),
     Case("qbblit, binding's RenderTexture", "btarget.qbblit(bsource, qpos)", "limit",
          "qbbench.limit_qbblit(btarget, bsource, qpos, qbase)", "<= 1.25x", at_most(1.25)),
-    Case("Cache.get(k), str key", "cache.get('k')", "d.get(k)", "d_str.get('k')", "<= 1.40x", at_most(1.40)),
-    Case("Cache.get(k), Enum key", "cache.get(member)", "d.get(k)", "d_enum.get(member)", "<= 1.10x",
+    Case("Cache.get(k), str key", "cache.get('k')", "d.get(k)", "d_store.get('k')", "<= 1.40x", at_most(1.40)),
+    Case("Cache.get(k), Enum key", "cache.get(member)", "d.get(k)", "d_store.get(member)", "<= 1.10x",
          at_most(1.10)),
     Case("Cache.get(k), str key", "cache.get('k')", "pure-Python class", "pycache.get('k')",
          ">= 1.8x fewer instr", fewer_by(1.8)),
@@ -298,24 +337,25 @@ CASES = [
          "<= 2.0x", at_most(2.0)),
     Case("Cache.get_or_set_val, hit", "cache.get_or_set_val(member, 1)", "Cache.get", "cache.get(member)",
          "<= 2.0x", at_most(2.0)),
-    Case("Cache.set(k, v), Enum key", "cache.set(member, 1)", "d[k] = v", "d_enum[member] = 1",
+    Case("Cache.set(k, v), Enum key", "cache.set(member, 1)", "d[k] = v", "d_store[member] = 1",
          "(no target)", lambda i, r, ratio, t: True),
     Case("Cache.set(k, v), str key", "cache.set('k', 1)", "pure-Python class", "pycache.set('k', 1)",
          "(no target)", lambda i, r, ratio, t: True),
-    Case("Cache[k], Enum key", "cache[member]", "d[k]", "d_enum[member]", "(stretch) < 1.0x", at_most(1.0)),
+    Case("Cache[k], Enum key", "cache[member]", "d[k]", "d_store[member]", "(stretch) < 1.0x", at_most(1.0)),
     # The peers: the same calls built with Cython 3 and with nanobind over the
-    # same no-op raylib, and the raylib binding's own call.
+    # same no-op raylib, and the raylib binding's own API-mode call (net of
+    # raylib's work, see Net).
     Case("draw_texture_rec, binding's Texture", "qr.draw_texture_rec(tex, src_i, pos_i, col_i)", "Cython 3 build",
          "cy_peer.draw_texture_rec(tex, src_i, pos_i, col_i)", ">= 5x fewer instr", fewer_by(5)),
     Case("draw_texture_rec, binding's Texture", "qr.draw_texture_rec(tex, src_i, pos_i, col_i)", "nanobind build",
          "nb_peer.draw_texture_rec(tex, src_i, pos_i, col_i)", ">= 5x fewer instr", fewer_by(5)),
-    Case("draw_texture_rec, binding's Texture", "qr.draw_texture_rec(tex, src_i, pos_i, col_i)", "the binding",
-         "rl_draw_texture_rec(tex, src_i, pos_i, col_i)", "cheaper", at_most(1.0)),
+    Case("draw_texture_rec, binding's Texture", "qr.draw_texture_rec(tex, src_i, pos_i, col_i)", BINDING,
+         BINDING_DRAW_TEXTURE_REC, "cheaper", at_most(1.0)),
     Case("clear_background", "qr.clear_background(col_i)", "Cython 3 build", "cy_peer.clear_background(col_i)",
          "cheaper", at_most(1.0)),
     Case("clear_background", "qr.clear_background(col_i)", "nanobind build", "nb_peer.clear_background(col_i)",
          "cheaper", at_most(1.0)),
-    Case("clear_background", "qr.clear_background(col_i)", "the binding", "rl_clear_background(col_i)",
+    Case("clear_background", "qr.clear_background(col_i)", BINDING, BINDING_CLEAR_BACKGROUND,
          "cheaper", at_most(1.0)),
     Case("Cache.get(k), str key", "cache.get('k')", "Cython 3 build", "cy_cache.get('k')", "cheaper",
          at_most(1.0)),
@@ -344,24 +384,26 @@ CASES = [
          "pure Python", "py_draw_texture_pro(tex, src_f, dst_f, org_f, 45.0, col_i)", "(bounds >= 20x)", evidence),
     Case("work floor of set_shader_value_float", "qbbench.wf_set_shader_value_float(shader, 2, 0.5)", "pure Python",
          "py_set_shader_value_float(shader, 2, 0.5)", "(bounds >= 20x)", evidence),
-    Case("d.get(k), str key", "d_str.get('k')", "pure-Python class", "pycache.get('k')", "(bounds >= 1.8x fewer)",
+    Case("d.get(k), str key", "d_store.get('k')", "pure-Python class", "pycache.get('k')", "(bounds >= 1.8x fewer)",
          evidence),
-    Case("Cache c_get behind a method descriptor", "dcache.get('k')", "d.get(k)", "d_str.get('k')",
+    Case("Cache c_get behind a method descriptor", "dcache.get('k')", "d.get(k)", "d_store.get('k')",
          "(what specialisation gives)", evidence),
     Case("Cache.NAME (member access)", "cache.TEXT_SIZE", "Cache.get", "cache.get(member)",
          "no AttributeError built", at_most(2.0)),
 ]
 
 
-# The peers side by side (instructions per call): call, this project, a Cython 3
-# build, a nanobind build, the raylib binding itself (for Cache: a Python class).
+# The peers side by side (instructions per call): call, then one statement per
+# PEER_COLUMNS entry; None where the column does not apply.
+PEER_COLUMNS = ("this project", "Cython 3 build", "nanobind build", BINDING, "pure-Python class")
 PEER_TABLE = [
     ("`draw_texture_rec`, the binding's Texture record", "qr.draw_texture_rec(tex, src_i, pos_i, col_i)",
      "cy_peer.draw_texture_rec(tex, src_i, pos_i, col_i)", "nb_peer.draw_texture_rec(tex, src_i, pos_i, col_i)",
-     "rl_draw_texture_rec(tex, src_i, pos_i, col_i)"),
+     BINDING_DRAW_TEXTURE_REC, None),
     ("`clear_background((r, g, b, a))`", "qr.clear_background(col_i)", "cy_peer.clear_background(col_i)",
-     "nb_peer.clear_background(col_i)", "rl_clear_background(col_i)"),
-    ("`Cache.get(k)`, str key", "cache.get('k')", "cy_cache.get('k')", "nb_cache.get('k')", "pycache.get('k')"),
+     "nb_peer.clear_background(col_i)", BINDING_CLEAR_BACKGROUND, None),
+    ("`Cache.get(k)`, str key", "cache.get('k')", "cy_cache.get('k')", "nb_cache.get('k')", None,
+     "pycache.get('k')"),
     ("`Cache.get(k)`, enumeration member key", "cache.get(member)", "cy_cache.get(member)",
-     "nb_cache.get(member)", "pycache.get(member)"),
+     "nb_cache.get(member)", None, "pycache.get(member)"),
 ]

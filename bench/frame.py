@@ -1,8 +1,10 @@
 """Frame-level benchmark on real raylib: 10,000 small textured quads per frame,
 drawn through the bridge, through the raylib binding and by a C loop of the
-same DrawTextureRec calls, frames interleaved. Reports the median frame times,
-the binding/bridge frame-time ratio and each path's cost per call above the C
-loop. Needs a display (tools/bench.sh frame runs it under Xvfb).
+same DrawTextureRec calls. Each round draws one frame per path, the order
+rotated from round to round; the figures are medians over rounds of per-round
+differences and ratios (path - C loop, binding / bridge), so drift of the
+machine between rounds cancels, with the median frame times beside them.
+Needs a display (tools/bench.sh frame runs it under Xvfb).
 
     tools/bench.sh frame [--frames N] [--quads N]
 """
@@ -16,7 +18,7 @@ import time
 
 def main() -> int:
     ap = argparse.ArgumentParser()
-    ap.add_argument("--frames", type=int, default=60, help="measured frames per path")
+    ap.add_argument("--frames", type=int, default=60, help="rounds (one frame per path each)")
     ap.add_argument("--quads", type=int, default=10_000)
     args = ap.parse_args()
 
@@ -77,17 +79,24 @@ def main() -> int:
     rl.unload_texture(tex)
     rl.close_window()
 
-    med = {name: statistics.median(ts) * 1e3 for name, ts in times.items()}
-    print(f"{n:,} textured {tex.width}x{tex.height} quads per frame, {args.frames} frames per path, "
-          f"interleaved; median frame time:")
+    med = statistics.median
+    c_loop = times["C loop"]
+    print(f"{n:,} textured {tex.width}x{tex.height} quads per frame; {args.frames} rounds, each one frame per "
+          f"path in rotated order; medians over rounds:")
     print()
-    print("| path | ms/frame | us/call above the C loop |")
-    print("|---|---|---|")
-    for name in paths:
-        above = (med[name] - med["C loop"]) * 1e3 / n
-        print(f"| {name} | {med[name]:.2f} | {above:.3f} |" if name != "C loop" else f"| {name} | {med[name]:.2f} | - |")
+    print("| path | ms per frame | path - C loop, ms per frame | path - C loop, us per call |")
+    print("|---|---|---|---|")
+    for name, ts in times.items():
+        if name == "C loop":
+            print(f"| {name} | {med(ts) * 1e3:.2f} | - | - |")
+            continue
+        above = med([t - c for t, c in zip(ts, c_loop)])
+        print(f"| {name} | {med(ts) * 1e3:.2f} | {above * 1e3:.2f} | {above * 1e6 / n:.3f} |")
     print()
-    print(f"binding / bridge frame time: {med['binding'] / med['bridge']:.2f}x")
+    ratio = med([b / q for b, q in zip(times["binding"], times["bridge"])])
+    print("| ratio, median over rounds | value |")
+    print("|---|---|")
+    print(f"| binding / bridge, frame time | {ratio:.2f}x |")
     return 0
 
 

@@ -1,6 +1,7 @@
 // Reference instruments for the benchmarks: the cheapest Python-to-C call,
 // hand-written "work floors" that do exactly the prescribed work of a drawing
-// call and nothing else, no-op raylib functions, and callgrind controls.
+// call and nothing else, no-op raylib and GL functions, direct C calls of a
+// raylib function by address, and callgrind controls.
 #include <Python.h>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,11 @@ NOOP void n_BeginDrawing() { asm volatile(""); }
 NOOP void n_EndDrawing() { asm volatile(""); }
 NOOP void n_SetShaderValueV(Shader, int, const void *, int, int) { asm volatile(""); }
 
+// Real raylib's ClearBackground calls GL through these pointers of the
+// binding's library; no-ops let it run without a window.
+NOOP void n_glClearColor(float, float, float, float) { asm volatile(""); }
+NOOP void n_glClear(unsigned) { asm volatile(""); }
+
 // The work floors call through these, as the bridge calls through its table.
 EntryTable T = {n_DrawTextureRec,  n_DrawTexturePro, n_BeginBlendMode,    n_EndBlendMode, n_BeginTextureMode,
                 n_EndTextureMode,  n_ClearBackground, n_BeginShaderMode, n_EndShaderMode, n_SetShaderValue,
@@ -53,6 +59,11 @@ PyObject *noop_addresses(PyObject *, PyObject *) {
         Py_DECREF(v);
     }
     return d;
+}
+
+PyObject *gl_noop_addresses(PyObject *, PyObject *) {
+    return Py_BuildValue("{sNsN}", "glad_glClearColor", PyLong_FromVoidPtr(reinterpret_cast<void *>(n_glClearColor)),
+                         "glad_glClear", PyLong_FromVoidPtr(reinterpret_cast<void *>(n_glClear)));
 }
 
 // ---- the call floor: a METH_FASTCALL function of four arguments --------------
@@ -126,6 +137,15 @@ PyTypeObject DescrCacheType = [] {
     t.tp_new = descr_cache_new;
     return t;
 }();
+
+// ---- cffi's object layout, and the binding's kinds (set_limit_kinds) ----------
+struct CDataHead {
+    PyObject_HEAD
+    PyObject *c_type;
+    char *c_data;
+};
+PyTypeObject *k_own, *k_view;
+PyObject *k_rt, *k_rt_ptr, *k_tex, *k_int_ptr;
 
 // ---- work floors ---------------------------------------------------------------
 PyObject *s_id, *s_width, *s_height, *s_mipmaps, *s_format, *s_texture, *s_depth, *s_x, *s_y, *s_locs;
@@ -247,8 +267,14 @@ PyObject *wf_set_shader_value_float(PyObject *, PyObject *const *a, Py_ssize_t) 
     Shader sh{static_cast<uint32_t>(attr_int(a[0], s_id, ok)), nullptr};
     PyObject *locs = PyObject_GetAttr(a[0], s_locs);
     if (!locs) return nullptr;
-    sh.locs = static_cast<int32_t *>(PyLong_AsVoidPtr(locs));
+    // a binding Shader's locs is a cffi `int *`, whose bytes are the address
+    auto *h = reinterpret_cast<const CDataHead *>(locs);
+    if ((Py_TYPE(locs) == k_view || Py_TYPE(locs) == k_own) && h->c_type == k_int_ptr)
+        sh.locs = reinterpret_cast<int32_t *>(h->c_data);
+    else
+        sh.locs = static_cast<int32_t *>(PyLong_AsVoidPtr(locs));
     Py_DECREF(locs);
+    if (!ok || (!sh.locs && PyErr_Occurred())) return nullptr;
     int loc = static_cast<int>(read_int(a[1]));
     float v = read_float(a[2]);
     T._c_SetShaderValue(sh, loc, &v, 0);
@@ -300,22 +326,16 @@ PyObject *wf_blit(PyObject *, PyObject *const *a, Py_ssize_t) {
 // The layout check is the bridge's: exactly cffi's object types holding
 // exactly the binding's RenderTexture (or a pointer to one); set_limit_kinds
 // names them.
-struct CDataHead {
-    PyObject_HEAD
-    PyObject *c_type;
-    char *c_data;
-};
-PyTypeObject *k_own, *k_view;
-PyObject *k_rt, *k_rt_ptr, *k_tex;
-
 PyObject *set_limit_kinds(PyObject *, PyObject *const *a, Py_ssize_t n) {
-    if (n != 5)
-        return PyErr_Format(PyExc_TypeError, "set_limit_kinds(own, view, RenderTexture, RenderTexture *, Texture)");
+    if (n != 6)
+        return PyErr_Format(PyExc_TypeError,
+                            "set_limit_kinds(own, view, RenderTexture, RenderTexture *, Texture, int *)");
     k_own = reinterpret_cast<PyTypeObject *>(Py_NewRef(a[0]));
     k_view = reinterpret_cast<PyTypeObject *>(Py_NewRef(a[1]));
     k_rt = Py_NewRef(a[2]);
     k_rt_ptr = Py_NewRef(a[3]);
     k_tex = Py_NewRef(a[4]);
+    k_int_ptr = Py_NewRef(a[5]);
     Py_RETURN_NONE;
 }
 
@@ -391,6 +411,34 @@ PyObject *limit_qbblit(PyObject *, PyObject *const *a, Py_ssize_t) {
     Py_RETURN_NONE;
 }
 
+// ---- one direct C call of a raylib function at an address ---------------------
+// Called once with real raylib's address and once with a no-op's, the same
+// arguments converted the same way: the difference is raylib's own work.
+inline void *address_of(PyObject *v) {
+    void *p = PyLong_AsVoidPtr(v);
+    if (!p && !PyErr_Occurred()) PyErr_SetString(PyExc_ValueError, "null function address");
+    return p;
+}
+
+// c_draw_texture_rec(address, texture, (x, y, w, h), (x, y), (r, g, b, a))
+PyObject *c_draw_texture_rec(PyObject *, PyObject *const *a, Py_ssize_t n) {
+    if (n != 5) return PyErr_Format(PyExc_TypeError, "c_draw_texture_rec(address, texture, source, position, tint)");
+    auto draw = reinterpret_cast<DrawTextureRec_ptr>(address_of(a[0]));
+    Texture2D tex;
+    if (!draw || !texture_of(a[1], tex)) return nullptr;
+    draw(tex, rect_of(a[2]), vec_of(a[3]), color_of(a[4]));
+    Py_RETURN_NONE;
+}
+
+// c_clear_background(address, (r, g, b, a))
+PyObject *c_clear_background(PyObject *, PyObject *const *a, Py_ssize_t n) {
+    if (n != 2) return PyErr_Format(PyExc_TypeError, "c_clear_background(address, colour)");
+    auto clear = reinterpret_cast<ClearBackground_ptr>(address_of(a[0]));
+    if (!clear) return nullptr;
+    clear(color_of(a[1]));
+    Py_RETURN_NONE;
+}
+
 // ---- a native table entry from a sibling versus a direct C call -------------
 void (*capi_end_blend_mode)(int) = nullptr;
 
@@ -447,26 +495,39 @@ PyObject *draw_grid(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
 }
 
 // ---- callgrind controls (no-ops when not running under callgrind) ----------
+// Built without callgrind.h they would silently measure nothing: they raise.
+#if !QB_HAVE_CALLGRIND
+PyObject *no_callgrind() {
+    return PyErr_Format(PyExc_RuntimeError,
+                        "qbbench was built without valgrind/callgrind.h: install valgrind and rebuild");
+}
+#endif
 PyObject *cg_start(PyObject *, PyObject *) {
 #if QB_HAVE_CALLGRIND
     CALLGRIND_ZERO_STATS;
     CALLGRIND_TOGGLE_COLLECT;
-#endif
     Py_RETURN_NONE;
+#else
+    return no_callgrind();
+#endif
 }
 PyObject *cg_stop(PyObject *, PyObject *label) {
 #if QB_HAVE_CALLGRIND
+    const char *s = PyUnicode_AsUTF8(label);
+    if (!s) return nullptr;
     CALLGRIND_TOGGLE_COLLECT;
-    CALLGRIND_DUMP_STATS_AT(PyUnicode_AsUTF8(label));
+    CALLGRIND_DUMP_STATS_AT(s);
+    Py_RETURN_NONE;
 #else
     (void)label;
+    return no_callgrind();
 #endif
-    Py_RETURN_NONE;
 }
 
 #define FAST(name) {#name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(name)), METH_FASTCALL, nullptr}
 PyMethodDef methods[] = {
     {"noop_addresses", noop_addresses, METH_NOARGS, nullptr},
+    {"gl_noop_addresses", gl_noop_addresses, METH_NOARGS, nullptr},
     FAST(call_floor),
     FAST(wf_draw_texture_rec),
     FAST(wf_draw_texture_vec),
@@ -484,6 +545,8 @@ PyMethodDef methods[] = {
     FAST(limit_blit),
     FAST(limit_qbblit),
     FAST(draw_grid),
+    FAST(c_draw_texture_rec),
+    FAST(c_clear_background),
     {"bind_capi", bind_capi, METH_O, nullptr},
     {"loop_capi", loop_capi, METH_O, nullptr},
     {"loop_direct", loop_direct, METH_O, nullptr},
@@ -504,6 +567,15 @@ extern "C" __attribute__((visibility("default"))) PyObject *PyInit_qbbench() {
     if (qbrt::ready_function_type() < 0) return nullptr;
     PyObject *m = PyModule_Create(&def);
     if (!m) return nullptr;
+#if QB_HAVE_CALLGRIND
+    const int have_callgrind = 1;
+#else
+    const int have_callgrind = 0;
+#endif
+    if (PyModule_AddIntConstant(m, "HAVE_CALLGRIND", have_callgrind) < 0) {
+        Py_DECREF(m);
+        return nullptr;
+    }
     qbrt::Ref name = qbrt::Ref::steal(PyUnicode_FromString("qbbench"));
     if (!name) {
         Py_DECREF(m);
@@ -518,17 +590,17 @@ extern "C" __attribute__((visibility("default"))) PyObject *PyInit_qbbench() {
             return nullptr;
         }
     }
-    // DescrCache needs the Cache class; without it the module still serves the rest
+    // DescrCache needs the Cache class: a benchmark without it fails here, with the import's own error
     qbrt::Ref cache_mod = qbrt::Ref::steal(PyImport_ImportModule("quba_ui.fast.qubacache.qubacache"));
-    if (cache_mod && (cache_class = PyObject_GetAttrString(cache_mod.get(), "Cache")) &&
-        PyType_Ready(&DescrCacheType) == 0) {
-        Py_INCREF(&DescrCacheType);
-        if (PyModule_AddObject(m, "DescrCache", reinterpret_cast<PyObject *>(&DescrCacheType)) < 0) {
-            Py_DECREF(&DescrCacheType);
-            Py_DECREF(m);
-            return nullptr;
-        }
+    if (!cache_mod || !(cache_class = PyObject_GetAttrString(cache_mod.get(), "Cache")) ||
+        PyType_Ready(&DescrCacheType) < 0) {
+        Py_DECREF(m);
+        return nullptr;
     }
-    PyErr_Clear();
+    if (PyModule_AddObject(m, "DescrCache", Py_NewRef(reinterpret_cast<PyObject *>(&DescrCacheType))) < 0) {
+        Py_DECREF(&DescrCacheType);
+        Py_DECREF(m);
+        return nullptr;
+    }
     return m;
 }

@@ -2,18 +2,37 @@
 # Builds the release tree, the reference instruments and the peers (Cython and
 # nanobind builds from PyPI, bench/requirements.txt), then prints the benchmark
 # table (instructions from callgrind, time from timeit, as ratios).
-#   tools/bench.sh [--quick]    the call table (bench/run.py)
-#   tools/bench.sh frame        the frame-level run on real raylib (bench/frame.py)
+#   tools/bench.sh [--quick] [--markdown FILE]   the call table (bench/run.py)
+#   tools/bench.sh frame [--frames N]            the frame-level run on real raylib (bench/frame.py)
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 root=$qb_root
-"$root/tools/build.sh" release
+if [ "${1:-}" != frame ] && ! command -v valgrind >/dev/null 2>&1; then
+  # before the build: bench/CMakeLists.txt looks for valgrind's callgrind.h
+  if [ -n "${QUBA_IN_DEBROOT:-}" ]; then
+    echo "bench: installing valgrind in the Debian root" >&2
+    # the root's mirror may serve a testing index older than its validity
+    # period; debootstrap took the root from that same index
+    apt-get update -qq || {
+      echo "bench: apt-get update failed; again without the index's expiry check" >&2
+      apt-get -o Acquire::Check-Valid-Until=false update -qq
+    }
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind >/dev/null
+  else
+    echo "bench: valgrind is not installed (apt-get install valgrind)" >&2
+    exit 2
+  fi
+fi
+# build output to stderr: stdout is the table alone
+"$root/tools/build.sh" release >&2
 py="$QB_VENV/bin/python"
 "$py" -m pip install -q -r "$root/bench/requirements.txt"
-"$py" "$root/bench/peers/build.py" "$root/build/release$QB_SUFFIX/bench-peers"
+peers="$root/build/release$QB_SUFFIX/bench-peers"
+"$py" "$root/bench/peers/build.py" "$peers"
 # a fixed string hash keeps dict probe counts the same from run to run
 export PYTHONHASHSEED=0
-export PYTHONPATH="$root/build/release$QB_SUFFIX/pkg:$root/build/release$QB_SUFFIX/bench-peers${PYTHONPATH:+:$PYTHONPATH}"
+export QB_BENCH_PEERS="$peers"
+export PYTHONPATH="$root/build/release$QB_SUFFIX/pkg:$peers${PYTHONPATH:+:$PYTHONPATH}"
 if [ "${1:-}" = frame ]; then
   shift
   if [ -z "${DISPLAY:-}" ]; then
