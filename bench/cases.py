@@ -328,6 +328,20 @@ CASES = [
          "qbbench.limit_blit(btarget, bsource, (3, 4), white)", "<= 1.25x", at_most(1.25)),
     Case("qbblit, binding's RenderTexture", "btarget.qbblit(bsource, qpos)", "limit",
          "qbbench.limit_qbblit(btarget, bsource, qpos, qbase)", "<= 1.25x", at_most(1.25)),
+    # The same limits through the package's function object (the call path
+    # every Python-visible function and method of the product pays): how much
+    # of each ratio above is the call path.
+    Case("draw_texture_rec, binding's Texture", "qr.draw_texture_rec(tex, src_i, pos_i, col_i)",
+         "limit through the package's call path", "qbbench.pkg_limit_draw_texture_rec(tex, src_i, pos_i, col_i)",
+         "(what the call path takes)", evidence),
+    Case("fast_blit, binding's RenderTexture", "btarget.fast_blit(bsource, (3, 4))",
+         "limit through the package's call path", "qbbench.pkg_limit_fast_blit(btarget, bsource, (3, 4), white)",
+         "(what the call path takes)", evidence),
+    Case("blit(src, (x, y)), binding's RenderTexture", "btarget.blit(bsource, (3, 4))",
+         "limit through the package's call path", "qbbench.pkg_limit_blit(btarget, bsource, (3, 4), white)",
+         "(what the call path takes)", evidence),
+    Case("qbblit, binding's RenderTexture", "btarget.qbblit(bsource, qpos)", "limit through the package's call path",
+         "qbbench.pkg_limit_qbblit(btarget, bsource, qpos, qbase)", "(what the call path takes)", evidence),
     Case("Cache.get(k), str key", "cache.get('k')", "d.get(k)", "d_store.get('k')", "<= 1.40x", at_most(1.40)),
     Case("Cache.get(k), Enum key", "cache.get(member)", "d.get(k)", "d_store.get(member)", "<= 1.10x",
          at_most(1.10)),

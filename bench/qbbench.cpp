@@ -555,6 +555,14 @@ PyMethodDef methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// The limits again, called through the package's function object instead of
+// as builtins: what the same work costs on the call path every
+// Python-visible function and method of the product pays.
+template <PyObject *(*F)(PyObject *, PyObject *const *, Py_ssize_t)>
+PyObject *through_package(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *) {
+    return F(self, args, nargs);
+}
+
 PyModuleDef def = {PyModuleDef_HEAD_INIT, "qbbench", nullptr, -1, methods, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
@@ -581,7 +589,12 @@ extern "C" __attribute__((visibility("default"))) PyObject *PyInit_qbbench() {
         Py_DECREF(m);
         return nullptr;
     }
-    for (auto [fname, impl] : {std::pair<const char *, qbrt::Impl>{"noop4", noop4}, {"noop_body", noop_body}}) {
+    for (auto [fname, impl] : {std::pair<const char *, qbrt::Impl>{"noop4", noop4},
+                               {"noop_body", noop_body},
+                               {"pkg_limit_draw_texture_rec", through_package<limit_draw_texture_rec>},
+                               {"pkg_limit_fast_blit", through_package<limit_fast_blit>},
+                               {"pkg_limit_blit", through_package<limit_blit>},
+                               {"pkg_limit_qbblit", through_package<limit_qbblit>}}) {
         PyObject *f = qbrt::make_function({fname, impl, nullptr, qbrt::kModuleFunction}, "", name.get(), PyModule_GetDict(m), m,
                                           nullptr);
         if (!f || PyModule_AddObject(m, fname, f) < 0) {
