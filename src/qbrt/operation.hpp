@@ -335,6 +335,11 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
         return python_call(self, args, nargs, kwnames);
     }
 
+    // Methods with short parsers get their own entry, the parser inlined (the
+    // calls measured cheaper so); the rest share method_vectorcall and
+    // function_vectorcall, which call `python`.
+    static constexpr bool kOwnVectorcall = (D.flags & kMethod) != 0 && sizeof...(K) <= 2;
+
     // The function object's vectorcall: method_vectorcall or
     // function_vectorcall with this operation's `python` in place of its impl.
     static PyObject *vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
@@ -378,7 +383,7 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
                 D.flags,
                 required < static_cast<int>(sizeof...(K)) ? &make_defaults : nullptr,
                 D.annotations,
-                &vectorcall};
+                kOwnVectorcall ? &vectorcall : nullptr};
     }
 };
 

@@ -221,10 +221,10 @@ QB_COLD int refuse_tuple(PyObject *t, Py_ssize_t need);
 // tuple goes to the out-of-line converter, which reads it from its first item.
 [[gnu::always_inline]] inline bool quick_float(PyObject *o, float &out) {
     Py_ssize_t v;
-    if (qbrt::detail::compact(o, v))
-        out = static_cast<float>(static_cast<double>(v));
-    else if (PyFloat_CheckExact(o))
+    if (PyFloat_CheckExact(o))
         out = static_cast<float>(PyFloat_AS_DOUBLE(o));
+    else if (qbrt::detail::compact(o, v))
+        out = static_cast<float>(static_cast<double>(v));
     else
         return false;
     return true;
@@ -241,7 +241,7 @@ QB_COLD int refuse_tuple(PyObject *t, Py_ssize_t need);
     return true;
 }
 
-[[gnu::always_inline]] inline int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value) {
+inline int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value) {
     float x, y, w, h;
     if (QB_LIKELY(tuple_ok(rect_value, 4)) && QB_LIKELY(quick_float(PyTuple_GET_ITEM(rect_value, 0), x)) &&
         QB_LIKELY(quick_float(PyTuple_GET_ITEM(rect_value, 1), y)) &&
@@ -253,7 +253,7 @@ QB_COLD int refuse_tuple(PyObject *t, Py_ssize_t need);
     return set_rectangle_1tuple_any(rect, rect_value);
 }
 
-[[gnu::always_inline]] inline int set_vector2_tuple(Vector2 *vec, PyObject *pos) {
+inline int set_vector2_tuple(Vector2 *vec, PyObject *pos) {
     float x, y;
     if (QB_LIKELY(tuple_ok(pos, 2)) && QB_LIKELY(quick_float(PyTuple_GET_ITEM(pos, 0), x)) &&
         QB_LIKELY(quick_float(PyTuple_GET_ITEM(pos, 1), y))) {
@@ -263,7 +263,7 @@ QB_COLD int refuse_tuple(PyObject *t, Py_ssize_t need);
     return set_vector2_tuple_any(vec, pos);
 }
 
-[[gnu::always_inline]] inline int set_color(Color *col, PyObject *color) {
+inline int set_color(Color *col, PyObject *color) {
     uint8_t r, g, b, a = 255;
     if (QB_LIKELY(tuple_ok(color, 3)) && QB_LIKELY(quick_component(PyTuple_GET_ITEM(color, 0), r)) &&
         QB_LIKELY(quick_component(PyTuple_GET_ITEM(color, 1), g)) &&
