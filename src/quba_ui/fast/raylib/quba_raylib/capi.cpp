@@ -82,21 +82,20 @@ int draw_target_texture_vec(PyObject *render_texture, PyObject *position, PyObje
 int begin_target(PyObject *render_texture) {
     const char *rec = direct_record(render_texture, kRenderTextureRecord);
     if (QB_UNLIKELY(!rec)) return 1;  // null pointers too: the entry raises for them
-    RenderTexture2D rt;
-    std::memcpy(&rt, rec, sizeof rt);
-    if (QB_LIKELY(raylib_call<&EntryTable::_c_BeginTextureMode>(rt) == 0)) return 0;
+    // straight from the record's bytes into the call's arguments
+    if (QB_LIKELY(raylib_call<&EntryTable::_c_BeginTextureMode>(*reinterpret_cast<const RenderTexture2D *>(rec)) == 0))
+        return 0;
     qbrt::add_entry_of<begin_texture_mode>();
     return -1;
 }
 
 // What c_draw_qbtexture_qbvec does when its texture's record is read in
-// place: the entry's type tests pass, and its reads run no code before the
-// texture is copied.
+// place (its reads run no code before the texture is copied). Its parameters
+// are what their types say, as the entry's are; None goes to the entry.
 int draw_target_qbvec(QbRenderTextureObject *texture, QbVector2Object *position, QbRectObject *color, int flip) {
-    auto *t = reinterpret_cast<PyObject *>(texture);
-    if (QB_UNLIKELY(!PyObject_TypeCheck(t, S.QbRenderTexture)) ||
-        QB_UNLIKELY(!PyObject_TypeCheck(reinterpret_cast<PyObject *>(position), S.QbVector2)) ||
-        QB_UNLIKELY(!PyObject_TypeCheck(reinterpret_cast<PyObject *>(color), S.QbRect)) ||
+    if (QB_UNLIKELY(reinterpret_cast<PyObject *>(texture) == Py_None) ||
+        QB_UNLIKELY(reinterpret_cast<PyObject *>(position) == Py_None) ||
+        QB_UNLIKELY(reinterpret_cast<PyObject *>(color) == Py_None) ||
         texture->vtab->c_get_texture != S.own_get_texture)
         return 1;
     const char *rec = direct_record(texture->render_texture, kRenderTextureRecord);
