@@ -173,7 +173,8 @@ struct TargetDraw {
     // c_draw_qbtexture_qbvec(texture, position, color, flip) for a texture
     // whose c_get_texture is QbRenderTexture's own and whose render_texture
     // is the bridge's verified binding record (the parameters are what their
-    // types say, as the entry's; None is handed back): 0 drawn (raylib may have left an exception pending: the
+    // types say, as the entry's; a None texture is handed back, a None
+    // position or colour fails as in the entry): 0 drawn (raylib may have left an exception pending: the
     // caller asks), -1 with the entry's error and traceback entries; 1 for
     // anything else: nothing done, nothing raised, the caller's to hand the entry.
     int (*draw_qbvec)(QbRenderTextureObject *texture, QbVector2Object *position, QbRectObject *color, int flip);

@@ -55,7 +55,7 @@ inline bool texture_dest_ok(PyObject *dest) {
 // exactly a QbVector2 whose `y` is the class's own.
 [[gnu::always_inline]] inline bool height_unseen(Self *q, PyObject *dest) {
     return Py_IS_TYPE(qbrt::as_object(q), &RenderTextureType) && dest != Py_None && PyTuple_GET_SIZE(dest) == 2 &&
-           q->size && Py_IS_TYPE(q->size, I.QbVector2.get()) && I.plain_y;
+           q->size && Py_IS_TYPE(q->size, I.plain_y_QbVector2);
 }
 
 // Slot 0's work; `pending` says whether a bridge call that returns nothing
@@ -119,7 +119,7 @@ template <bool ColorChecked = false, class Pending>
 }
 
 // Slot 1's work; `pending` says whether the bridge's entry failed.
-template <class Pending>
+template <bool ColorChecked = false, class Pending>
 [[gnu::always_inline]] inline int fast_qbblit_work(Self *qb_texture, QbVector2Object *dest, int flip, QbRectObject *color, Pending pending) {
     // The bridge reads these objects' records directly: None is refused first.
     if (QB_UNLIKELY(qbrt::as_object(qb_texture) == Py_None)) {
@@ -130,7 +130,7 @@ template <class Pending>
         qbrt::raise_arg_none("dest");
         return -1;
     }
-    if (QB_UNLIKELY(qbrt::as_object(color) == Py_None)) {
+    if (!ColorChecked && QB_UNLIKELY(qbrt::as_object(color) == Py_None)) {
         qbrt::raise_arg_none("color");
         return -1;
     }
@@ -212,7 +212,8 @@ int fast_clear_body(Self *self, PyObject *color) {
     if (!begin_blit(self, blend_mode, ts)) return -1;
     if (QB_LIKELY(self->vtab == &vtable)) {
         // this class's own slot 1, its failure asked of the thread state at hand
-        if (fast_qbblit_work(qb_texture, dest, flip, color, [ts] { return qbrt::pending(ts); }) < 0) {
+        // the colour passed the method's QbRectColor test, which refuses None
+        if (fast_qbblit_work<true>(qb_texture, dest, flip, color, [ts] { return qbrt::pending(ts); }) < 0) {
             qbrt::add_entry_of<c_fast_qbblit>();
             return -1;
         }

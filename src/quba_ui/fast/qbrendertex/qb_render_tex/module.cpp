@@ -147,7 +147,7 @@ int exec_steps(PyObject *) {
         import_sibling(I.QbShader, "quba_ui.fast.qbshader.qbshader", "QbShader", &shader_table) < 0)
         return -1;
 
-    I.plain_y = qbrt::plain_attribute(I.QbVector2.get(), K.str_y);
+    I.plain_y_QbVector2 = qbrt::plain_attribute(I.QbVector2.get(), K.str_y) ? I.QbVector2.get() : nullptr;
 
     // The bridge's native functions.
     if (bind_bridge() < 0) return -1;

@@ -62,10 +62,10 @@ struct Imports {
     // Beside the bridge's table: its draw of a binding RenderTexture's own
     // texture record, when it offers one (else null).
     const qb_capi::TargetDraw *target_draw = nullptr;
-    // QbVector2's `y` is a descriptor of the class itself (a C getter or
-    // member on a class nothing can change): reading it runs no code of a
-    // caller's and fails only with memory.
-    bool plain_y = false;
+    // QbVector2 when its `y` is a descriptor of the class itself (a C getter
+    // or member on a class nothing can change: reading it runs no code of a
+    // caller's and fails only with memory), else null. Borrowed from QbVector2.
+    PyTypeObject *plain_y_QbVector2 = nullptr;
     Held<> base_color;  // qb_render_tex_base_color: QbRect (255, 255, 255, 0), qbblit's default tint
     // Color.White as read when each blit is made, one read per default
     Held<> blit_color, fast_blit_color, blit_texture_color, fast_blit_texture_color;

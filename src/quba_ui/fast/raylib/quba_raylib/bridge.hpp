@@ -50,9 +50,10 @@ struct State {
     qbrt::ModuleCore core{"quba_raylib", kModule, kFile};
     EntryTable rl{};
     PyTypeObject *QbVector2 = nullptr;
-    // QbVector2's x and y are its own C getters or members (qbrt::plain_attribute):
-    // an exact instance's position is read from its record.
-    bool plain_vec2 = false;
+    // QbVector2 when its x and y are its own C getters or members
+    // (qbrt::plain_attribute), else null: an exact instance's position is
+    // read from its record.
+    PyTypeObject *plain_QbVector2 = nullptr;
     PyTypeObject *QbShader = nullptr;
     PyTypeObject *QbRect = nullptr;
     PyTypeObject *QbRenderTexture = nullptr;
@@ -197,7 +198,7 @@ int set_vector2_qbvector2_attrs(Vector2 *vec, QbVector2Object *pos);
 // `pos.x + 0.01` and `pos.y + 0.01`, narrowed: an exact QbVector2 whose
 // getters are its own gives data.x and data.y, so they are read in place.
 inline int set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos) {
-    if (QB_LIKELY(Py_IS_TYPE(reinterpret_cast<PyObject *>(pos), S.QbVector2)) && QB_LIKELY(S.plain_vec2)) {
+    if (QB_LIKELY(Py_IS_TYPE(reinterpret_cast<PyObject *>(pos), S.plain_QbVector2))) {
         *vec = Vector2{static_cast<float>(pos->data.x + 0.01), static_cast<float>(pos->data.y + 0.01)};
         return 0;
     }

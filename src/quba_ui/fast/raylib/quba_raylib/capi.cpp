@@ -91,11 +91,10 @@ int begin_target(PyObject *render_texture) {
 
 // What c_draw_qbtexture_qbvec does when its texture's record is read in
 // place (its reads run no code before the texture is copied). Its parameters
-// are what their types say, as the entry's are; None goes to the entry.
+// are what their types say, as the entry's are; a None texture goes to the
+// entry, and a None position or colour fails in the converters as there.
 int draw_target_qbvec(QbRenderTextureObject *texture, QbVector2Object *position, QbRectObject *color, int flip) {
     if (QB_UNLIKELY(reinterpret_cast<PyObject *>(texture) == Py_None) ||
-        QB_UNLIKELY(reinterpret_cast<PyObject *>(position) == Py_None) ||
-        QB_UNLIKELY(reinterpret_cast<PyObject *>(color) == Py_None) ||
         texture->vtab->c_get_texture != S.own_get_texture)
         return 1;
     const char *rec = direct_record(texture->render_texture, kRenderTextureRecord);

@@ -105,7 +105,7 @@ int import_class(PyTypeObject *&out, const char *module, const char *cls, size_t
 
 void drop_imports() {
     Py_CLEAR(S.QbVector2);
-    S.plain_vec2 = false;
+    S.plain_QbVector2 = nullptr;
     Py_CLEAR(S.QbShader);
     Py_CLEAR(S.QbRect);
     Py_CLEAR(S.QbRenderTexture);
@@ -125,7 +125,9 @@ int exec_steps(PyObject *m) {
         import_class(S.QbRect, "quba_ui.fast.qbrect.qbrect", "QbRect", sizeof(QbRectObject), &vtab) < 0)
         return -1;
     S.QbRect_vtab = static_cast<QbRectVTable *>(vtab);
-    S.plain_vec2 = qbrt::plain_attribute(S.QbVector2, S.str_x) && qbrt::plain_attribute(S.QbVector2, S.str_y);
+    S.plain_QbVector2 = qbrt::plain_attribute(S.QbVector2, S.str_x) && qbrt::plain_attribute(S.QbVector2, S.str_y)
+                            ? S.QbVector2
+                            : nullptr;
     if (import_class(S.QbRenderTexture, "quba_ui.fast.qbrendertex.qb_render_tex", "QbRenderTexture",
                      sizeof(QbRenderTextureObject), &vtab) < 0 ||
         import_class(S.type, "builtins", "type", sizeof(PyHeapTypeObject), nullptr) < 0)
