@@ -150,6 +150,22 @@ def test_an_empty_raylib_slot_is_the_first_error(source):
 NO_MEMORY = ctypes.cast(ctypes.pythonapi.PyErr_NoMemory, ctypes.c_void_p).value
 
 
+@pytest.mark.parametrize("method", ["blit", "qbblit"])
+def test_an_empty_begin_texture_mode_slot_fails_as_for_the_mirror(source, method):
+    # the target's record goes to BeginTextureMode in place: the same refusal
+    src, dst = source
+    rt, keep = binding_record("record")
+    btarget = wrap(rt)
+    btarget.loaded = True
+    try:
+        qr.init_raylib_pointers(dict(rlrec.addresses(), BeginTextureMode=0))
+        assert_fails_alike(lambda: BLITS[method](btarget, src), lambda: BLITS[method](dst, src))
+    finally:
+        qr.init_raylib_pointers(rlrec.addresses())
+        btarget.loaded = False
+        del keep
+
+
 BLITS = {"blit": lambda d, s: d.blit(s, (1, 2)), "qbblit": lambda d, s: d.qbblit(s, QbVector2(1.0, 2.0)),
          "fast_blit": lambda d, s: d.fast_blit(s, (1, 2))}
 
