@@ -200,6 +200,8 @@ int fast_clear_body(Self *self, PyObject *color) {
 }
 
 // ---- the blit methods ----
+// Flattened: each is one function with its helpers inlined, whatever the
+// link-time inliner's budget (measured: it split them into calls otherwise).
 
 [[gnu::flatten]] int blit_body(Self *self, Self *qb_texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {
     PyThreadState *ts = PyThreadState_GetUnchecked();
