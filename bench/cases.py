@@ -409,15 +409,26 @@ CASES = [
 
 # The peers side by side (instructions per call): call, then one statement per
 # PEER_COLUMNS entry; None where the column does not apply.
-PEER_COLUMNS = ("this project", "Cython 3 build", "nanobind build", BINDING, "pure-Python class")
+PEER_COLUMNS = ("this project", "Cython 3 build", "nanobind build", BINDING, "pure-Python class", "limit (a builtin)",
+                "limit through the package's call path")
 PEER_TABLE = [
     ("`draw_texture_rec`, the binding's Texture record", "qr.draw_texture_rec(tex, src_i, pos_i, col_i)",
      "cy_peer.draw_texture_rec(tex, src_i, pos_i, col_i)", "nb_peer.draw_texture_rec(tex, src_i, pos_i, col_i)",
-     BINDING_DRAW_TEXTURE_REC, None),
+     BINDING_DRAW_TEXTURE_REC, None, "qbbench.limit_draw_texture_rec(tex, src_i, pos_i, col_i)",
+     "qbbench.pkg_limit_draw_texture_rec(tex, src_i, pos_i, col_i)"),
     ("`clear_background((r, g, b, a))`", "qr.clear_background(col_i)", "cy_peer.clear_background(col_i)",
-     "nb_peer.clear_background(col_i)", BINDING_CLEAR_BACKGROUND, None),
+     "nb_peer.clear_background(col_i)", BINDING_CLEAR_BACKGROUND, None, None, None),
+    ("`fast_blit(src, (x, y))`, the binding's RenderTexture records", "btarget.fast_blit(bsource, (3, 4))", None,
+     None, None, None, "qbbench.limit_fast_blit(btarget, bsource, (3, 4), white)",
+     "qbbench.pkg_limit_fast_blit(btarget, bsource, (3, 4), white)"),
+    ("`blit(src, (x, y))`, the binding's RenderTexture records", "btarget.blit(bsource, (3, 4))", None, None, None,
+     None, "qbbench.limit_blit(btarget, bsource, (3, 4), white)",
+     "qbbench.pkg_limit_blit(btarget, bsource, (3, 4), white)"),
+    ("`qbblit(src, QbVector2)`, the binding's RenderTexture records", "btarget.qbblit(bsource, qpos)", None, None,
+     None, None, "qbbench.limit_qbblit(btarget, bsource, qpos, qbase)",
+     "qbbench.pkg_limit_qbblit(btarget, bsource, qpos, qbase)"),
     ("`Cache.get(k)`, str key", "cache.get('k')", "cy_cache.get('k')", "nb_cache.get('k')", None,
-     "pycache.get('k')"),
+     "pycache.get('k')", None, None),
     ("`Cache.get(k)`, enumeration member key", "cache.get(member)", "cy_cache.get(member)",
-     "nb_cache.get(member)", None, "pycache.get(member)"),
+     "nb_cache.get(member)", None, "pycache.get(member)", None, None),
 ]
