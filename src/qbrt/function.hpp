@@ -61,15 +61,24 @@ inline PyObject *function_vectorcall(PyObject *callable, PyObject *const *args, 
     return r;
 }
 
-inline PyObject *method_vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
-    auto *f = reinterpret_cast<FunctionObject *>(callable);
+// An unbound method's call: `self` first and an `owner`, then `impl` with the rest.
+template <class I>
+[[gnu::always_inline]] inline PyObject *call_method(FunctionObject *f, PyObject *const *args, size_t nargsf,
+                                                    PyObject *kwnames, I impl) {
     Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
     if (QB_UNLIKELY(nargs < 1)) return raise_unbound(f, nullptr);
     PyObject *self = args[0];
     if (QB_UNLIKELY(!PyObject_TypeCheck(self, f->owner))) return raise_unbound(f, self);
-    PyObject *r = f->impl(self, args + 1, nargs - 1, kwnames);
+    PyObject *r = impl(self, args + 1, nargs - 1, kwnames);
     QB_ASSERT_CONVENTION(!r);
     return r;
+}
+
+inline PyObject *method_vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
+    auto *f = reinterpret_cast<FunctionObject *>(callable);
+    return call_method(f, args, nargsf, kwnames,
+                       [f](PyObject *self, PyObject *const *a, Py_ssize_t n, PyObject *kw)
+                           __attribute__((always_inline)) { return f->impl(self, a, n, kw); });
 }
 
 inline int function_traverse(PyObject *o, visitproc visit, void *arg) {

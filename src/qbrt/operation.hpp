@@ -340,19 +340,19 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
     // function_vectorcall, which call `python`.
     static constexpr bool kOwnVectorcall = (D.flags & kMethod) != 0 && sizeof...(K) <= 2;
 
-    // The function object's vectorcall: method_vectorcall or
-    // function_vectorcall with this operation's `python` in place of its impl.
+    static constexpr vectorcallfunc own_vectorcall() {
+        if constexpr (kOwnVectorcall)
+            return &vectorcall;
+        else
+            return nullptr;
+    }
+
+    // method_vectorcall with this operation's `python` in place of the impl.
     static PyObject *vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
-        auto *f = reinterpret_cast<FunctionObject *>(callable);
-        Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-        if constexpr ((D.flags & kMethod) != 0) {
-            if (QB_UNLIKELY(nargs < 1)) return raise_unbound(f, nullptr);
-            PyObject *self = args[0];
-            if (QB_UNLIKELY(!PyObject_TypeCheck(self, f->owner))) return raise_unbound(f, self);
-            return python_call(self, args + 1, nargs - 1, kwnames);
-        } else {
-            return python_call(f->self, args, nargs, kwnames);
-        }
+        static_assert(kOwnVectorcall, "only methods get their own entry");
+        return call_method(reinterpret_cast<FunctionObject *>(callable), args, nargsf, kwnames,
+                           [](PyObject *self, PyObject *const *a, Py_ssize_t n, PyObject *kw)
+                               __attribute__((always_inline)) { return python_call(self, a, n, kw); });
     }
 
     // tp_init: the tuple and dict of the call made a vectorcall. Without
@@ -383,7 +383,7 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
                 D.flags,
                 required < static_cast<int>(sizeof...(K)) ? &make_defaults : nullptr,
                 D.annotations,
-                kOwnVectorcall ? &vectorcall : nullptr};
+                own_vectorcall()};
     }
 };
 
