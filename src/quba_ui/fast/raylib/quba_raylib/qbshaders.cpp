@@ -64,6 +64,15 @@ bool element_vec4(PyObject *item, Vector4 *out) {
 bool element_of(PyObject *item, Vector4 *out) { return element_vec4(item, out); }
 bool element_of(PyObject *item, float *out) { return element_float(item, out); }
 
+// An element of a list, which code run by its conversion may take out of the
+// list: held meanwhile (element_float holds what it converts itself, and an
+// exact float needs no hold).
+bool list_element(PyObject *item, Vector4 *out) {
+    qbrt::Ref held = qbrt::Ref::borrow(item);
+    return element_vec4(item, out);
+}
+bool list_element(PyObject *item, float *out) { return element_float(item, out); }
+
 // The array from `values`: room reserved once from its length hint, exact lists
 // (length re-read at every step, as converting an element may change it) and
 // tuples walked by index, anything else iterated. The first failing element
@@ -82,10 +91,8 @@ int build_array(PyObject *values, qbrt::Vec<T> &out) {
     }
     T element{};
     if (PyList_CheckExact(values)) {
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(values); ++i) {
-            qbrt::Ref item = qbrt::Ref::borrow(PyList_GET_ITEM(values, i));
-            if (!element_of(item.get(), &element) || !out.push_back(element)) return -1;
-        }
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(values); ++i)
+            if (!list_element(PyList_GET_ITEM(values, i), &element) || !out.push_back(element)) return -1;
     } else if (PyTuple_CheckExact(values)) {
         const Py_ssize_t n = PyTuple_GET_SIZE(values);
         for (Py_ssize_t i = 0; i < n; ++i)
