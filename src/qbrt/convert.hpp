@@ -199,9 +199,107 @@ inline int as_truth(PyObject *x) {
 // the low eight bits (300 -> 44, -1 -> 255); NaN and out-of-range give 0.
 // (The truncating conversion to 64 bits gives its "indefinite" value for NaN
 // and out of range, which fails the 32-bit test like them.)
-inline uint8_t colour_component(double d) {
-    long long t = _mm_cvttsd_si64(_mm_set_sd(d));
-    return t == static_cast<int32_t>(t) ? static_cast<uint8_t>(t) : 0;
+// (The 32-bit truncating conversion gives its "indefinite" value, INT_MIN,
+// for NaN and out of range: its low eight bits are the 0 the rule asks.)
+inline uint8_t colour_component(double d) { return static_cast<uint8_t>(_mm_cvttsd_si32(_mm_set_sd(d))); }
+// The same of a single-precision value, which a double holds exactly.
+inline uint8_t colour_component(float f) { return static_cast<uint8_t>(_mm_cvttss_si32(_mm_set_ss(f))); }
+
+// ---- the common numbers read in place ----
+// An exact int of one digit or none, or an exact float: what the conversions
+// above make of it, read without a call. Nothing runs and nothing fails;
+// false for anything else, which the caller converts the long way. Ints are
+// asked first: positions, sizes and colours are mostly ints.
+
+namespace detail {
+// One digit, positive: the tag is 8 (3.14 on sets the bit of 4 on the
+// immortal small ints, which most such numbers are). Compared in memory.
+[[gnu::always_inline]] inline bool positive_digit(const PyLongObject *l) {
+#if PY_VERSION_HEX >= 0x030E0000
+    return l->long_value.lv_tag == 12 || l->long_value.lv_tag == 8;
+#else
+    return l->long_value.lv_tag == 8;
+#endif
+}
+// Any other exact int of at most one digit: zero (tag 1), or one digit
+// negative (tag 10); 3.14's immortal bit aside.
+[[gnu::always_inline]] inline bool other_compact(const PyLongObject *l, Py_ssize_t &v) {
+    const uintptr_t tag = l->long_value.lv_tag & ~uintptr_t{4};
+    if (tag == 1) {
+        v = 0;
+        return true;
+    }
+    if (tag != 10) return false;
+    v = -static_cast<Py_ssize_t>(l->long_value.ob_digit[0]);
+    return true;
+}
+// A digit as the signed 32-bit number it is (digits are below 2**30).
+[[gnu::always_inline]] inline int32_t digit0(const PyLongObject *l) {
+    return static_cast<int32_t>(l->long_value.ob_digit[0]);
+}
+}  // namespace detail
+
+// An exact int of one digit or none: its value.
+[[gnu::always_inline]] inline bool quick_int(PyObject *o, Py_ssize_t &v) {
+    if (!Py_IS_TYPE(o, &PyLong_Type)) return false;
+    auto *l = reinterpret_cast<const PyLongObject *>(o);
+    if (QB_LIKELY(detail::positive_digit(l))) {
+        v = detail::digit0(l);
+        return true;
+    }
+    return detail::other_compact(l, v);
+}
+
+[[gnu::always_inline]] inline bool quick_double(PyObject *o, double &out) {
+    PyTypeObject *t = Py_TYPE(o);
+    if (QB_LIKELY(t == &PyFloat_Type)) {
+        out = PyFloat_AS_DOUBLE(o);
+        return true;
+    }
+    Py_ssize_t v;
+    if (!quick_int(o, v)) return false;
+    out = static_cast<double>(v);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool quick_float(PyObject *o, float &out) {
+    PyTypeObject *t = Py_TYPE(o);
+    if (QB_LIKELY(t == &PyLong_Type)) {
+        auto *l = reinterpret_cast<const PyLongObject *>(o);
+        Py_ssize_t v;
+        if (QB_LIKELY(detail::positive_digit(l)))
+            out = static_cast<float>(detail::digit0(l));  // exact in a double first, so rounded once either way
+        else if (detail::other_compact(l, v))
+            out = static_cast<float>(v);
+        else
+            return false;
+        return true;
+    }
+    if (QB_LIKELY(t == &PyFloat_Type)) {
+        out = static_cast<float>(PyFloat_AS_DOUBLE(o));
+        return true;
+    }
+    return false;
+}
+
+[[gnu::always_inline]] inline bool quick_component(PyObject *o, uint8_t &out) {
+    PyTypeObject *t = Py_TYPE(o);
+    if (QB_LIKELY(t == &PyLong_Type)) {
+        auto *l = reinterpret_cast<const PyLongObject *>(o);
+        Py_ssize_t v;
+        if (QB_LIKELY(detail::positive_digit(l)))
+            out = static_cast<uint8_t>(detail::digit0(l));  // the low eight bits, as the rule keeps them
+        else if (detail::other_compact(l, v))
+            out = static_cast<uint8_t>(static_cast<size_t>(v));
+        else
+            return false;
+        return true;
+    }
+    if (QB_LIKELY(t == &PyFloat_Type)) {
+        out = colour_component(PyFloat_AS_DOUBLE(o));
+        return true;
+    }
+    return false;
 }
 
 }  // namespace qbrt

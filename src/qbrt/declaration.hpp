@@ -114,6 +114,13 @@ constexpr Param<K> param(const char *name, const Default &dflt) {
 template <class K>
 using pass_t = std::conditional_t<std::is_scalar_v<typename K::C>, typename K::C, const typename K::C &>;
 
+// A Python function's common call, taken without its parser: the arguments
+// as the vectorcall hands them (a method's instance first) with no keywords.
+// 1: done; 0: not taken, nothing done or raised, the declared path follows;
+// -1: failed with the exception set and every traceback entry but the
+// function's own, which its caller adds, as the declared path would have.
+using FastPath = int (*)(PyObject *const *args, Py_ssize_t nargs);
+
 template <class R, auto Body, class Self, class... K>
 struct Declaration {
     static constexpr size_t arity = sizeof...(K);
@@ -127,11 +134,21 @@ struct Declaration {
     std::array<bool, arity> has_default;
     const char *annotations = nullptr;  // "name:type,..." for __annotations__
     PyTypeObject *type = nullptr;       // the class of a method (its overridable slot checks the instance)
+    FastPath fast = nullptr;            // the Python function's common call (FastPath), or none
 
     // __annotations__ of the Python function.
     constexpr Declaration annotated(const char *spec) const {
         Declaration d = *this;
         d.annotations = spec;
+        return d;
+    }
+
+    // The Python function tries `path` first (FastPath); it must do exactly
+    // what the declared path does for the calls it takes.
+    constexpr Declaration fast_path(FastPath path) const {
+        static_assert(std::is_same_v<R, ReturnsVoid>, "a fast path answers None");
+        Declaration d = *this;
+        d.fast = path;
         return d;
     }
 };

@@ -5,10 +5,18 @@
 //   convert      the natively typed kinds, in parameter order;
 //   check        the object kinds' type tests, in parameter order, after every
 //                conversion.
-// Each returns false with the exception set.
+// Each returns false with the exception set. And, where a kind can tell:
+//   quick        the argument taken as it is where nothing can run, fail or
+//                come out otherwise than on the declared way (an exact type,
+//                True or False, an exact number that fits): the generated
+//                Python function's common call. False takes the declared way.
+//                `QuickFor` names the kind a `quick` belongs to: a kind that
+//                adds to its base's tests and says no `quick` of its own has
+//                none.
 #pragma once
 #include <Python.h>
 #include <cstdint>
+#include <type_traits>
 #include "convert.hpp"
 #include "errors.hpp"
 #include "object.hpp"
@@ -21,10 +29,19 @@ struct KindBase {
     static bool check(PyObject *, const char *) { return true; }
 };
 
+// Whether `quick` is K's own (see above).
+template <class K>
+concept HasQuick = requires { typename K::QuickFor; } && std::is_same_v<typename K::QuickFor, K>;
+
 // Any object, unchecked.
 struct AnyObject : KindBase {
     using C = PyObject *;
+    using QuickFor = AnyObject;
     static bool convert(PyObject *o, C &out) {
+        out = o;
+        return true;
+    }
+    [[gnu::always_inline]] static bool quick(PyObject *o, C &out) {
         out = o;
         return true;
     }
@@ -32,17 +49,27 @@ struct AnyObject : KindBase {
 
 // Any object but None ("Argument '...' must not be None").
 struct AnyNotNone : AnyObject {
+    using QuickFor = AnyNotNone;
     static bool refuse_none(PyObject *o, const char *name) {
         if (QB_LIKELY(o != Py_None)) return true;
         raise_arg_none(name);
         return false;
+    }
+    [[gnu::always_inline]] static bool quick(PyObject *o, C &out) {
+        out = o;
+        return o != Py_None;
     }
 };
 
 // An object of exactly `Type`; None too when `Flags` say so.
 template <PyTypeObject *Type, ArgFlags Flags>
 struct ExactKind : AnyObject {
+    using QuickFor = ExactKind;
     static bool check(PyObject *o, const char *name) { return arg_type_ok(o, Type, name, kExactType | Flags); }
+    [[gnu::always_inline]] static bool quick(PyObject *o, C &out) {
+        out = o;
+        return Py_IS_TYPE(o, Type) || ((Flags & kNoneAllowed) && o == Py_None);
+    }
 };
 template <PyTypeObject *Type>
 using ExactOrNone = ExactKind<Type, kNoneAllowed>;
@@ -58,11 +85,17 @@ using ExactTuple = Exact<&PyTuple_Type>;
 template <class Struct, PyTypeObject *(*Type)(), ArgFlags Flags>
 struct InstanceKind : KindBase {
     using C = Struct *;
+    using QuickFor = InstanceKind;
     static bool convert(PyObject *o, C &out) {
         out = as<Struct>(o);
         return true;
     }
     static bool check(PyObject *o, const char *name) { return arg_type_ok(o, Type(), name, Flags); }
+    // exactly the class (a subclass takes the declared way)
+    [[gnu::always_inline]] static bool quick(PyObject *o, C &out) {
+        out = as<Struct>(o);
+        return Py_IS_TYPE(o, Type()) || ((Flags & kNoneAllowed) && o == Py_None);
+    }
 };
 template <class Struct, PyTypeObject *(*Type)()>
 using InstanceOrNone = InstanceKind<Struct, Type, kNoneAllowed>;
@@ -73,6 +106,8 @@ using InstanceOf = InstanceKind<Struct, Type, kSubtypes>;
 // The same, refusing None before any argument is converted.
 template <class Struct, PyTypeObject *(*Type)()>
 struct InstanceNotNone : InstanceOf<Struct, Type> {
+    using QuickFor = InstanceNotNone;
+    [[gnu::always_inline]] static bool quick(PyObject *o, Struct *&out) { return InstanceOf<Struct, Type>::quick(o, out); }
     static bool refuse_none(PyObject *o, const char *name) {
         if (QB_LIKELY(o != Py_None)) return true;
         raise_arg_none(name);
@@ -83,40 +118,58 @@ struct InstanceNotNone : InstanceOf<Struct, Type> {
 // Truth value (`bint`).
 struct Truth : KindBase {
     using C = int;
+    using QuickFor = Truth;
     static constexpr bool takes_number = true;
     static bool convert(PyObject *o, C &out) {
         out = as_truth(o);
         return out >= 0;
+    }
+    // True or False: any other object's test may run code
+    [[gnu::always_inline]] static bool quick(PyObject *o, C &out) {
+        out = o == Py_True;
+        return out || o == Py_False;
     }
 };
 
 // 32-bit signed integer by __int__ / __index__.
 struct Int32 : KindBase {
     using C = int;
+    using QuickFor = Int32;
     static constexpr bool takes_number = true;
     static bool convert(PyObject *o, C &out) {
         out = as_i32(o);
         return !int_failed(out);
+    }
+    // an exact int of one digit or none (30 bits: a 32-bit int)
+    [[gnu::always_inline]] static bool quick(PyObject *o, C &out) {
+        Py_ssize_t v;
+        if (!quick_int(o, v)) return false;
+        out = static_cast<int>(v);
+        return true;
     }
 };
 
 // Python float narrowed to single precision.
 struct Float32 : KindBase {
     using C = float;
+    using QuickFor = Float32;
     static bool convert(PyObject *o, C &out) {
         double d = as_double(o);
         out = static_cast<float>(d);
         return !double_failed(d);
     }
+    [[gnu::always_inline]] static bool quick(PyObject *o, C &out) { return quick_float(o, out); }
 };
 
 // Python float at double precision.
 struct Float64 : KindBase {
     using C = double;
+    using QuickFor = Float64;
     static bool convert(PyObject *o, C &out) {
         out = as_double(o);
         return !double_failed(out);
     }
+    [[gnu::always_inline]] static bool quick(PyObject *o, C &out) { return quick_double(o, out); }
 };
 
 // Unsigned 32-bit integer by __index__ alone: a float is refused, not truncated.

@@ -76,6 +76,11 @@ inline bool given(T v) {
 template <const auto &D, class T = std::remove_cvref_t<decltype(D)>>
 struct Generated;
 
+// D's Python function (python_function.hpp), which an override check tells
+// from a Python override.
+template <const auto &D, class T = std::remove_cvref_t<decltype(D)>>
+struct PythonFunction;
+
 template <const auto &D, class R, auto Body, class Self, class... K>
 struct Generated<D, Declaration<R, Body, Self, K...>> {
     static constexpr bool is_method = !std::is_same_v<Self, NoSelf>;
@@ -119,7 +124,7 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
         if (!PyObject_TypeCheck(as_object(self), D.type) || !(given(args) && ...)) return 0;
         if (!method_name && !(method_name = PyUnicode_InternFromString(D.name))) return -1;
         PyObject *found;
-        int overridden = find_override(as_object(self), method_name, &python, &found);
+        int overridden = find_override(as_object(self), method_name, &PythonFunction<D>::python, &found);
         if (overridden <= 0) return overridden;
         Ref method = Ref::steal(found);
         Ref boxed[] = {Ref(), as_argument(args)...};
@@ -213,178 +218,6 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
             return &function_entry;
     }
 
-    // ---- the Python function ----
-
-    static constexpr int required = [] {
-        int n = 0;
-        while (n < static_cast<int>(sizeof...(K)) && !D.has_default[n]) ++n;
-        return n;
-    }();
-
-    // A missing argument's value: its default as it is now, or none (required).
-    template <size_t I>
-    [[gnu::always_inline]] static inline PyObject *prefill() {
-        if constexpr (I >= static_cast<size_t>(required))
-            return *D.defaults[I]->value;
-        else
-            return nullptr;
-    }
-
-    static inline constinit const Params params = [] {
-        Params p{D.name, {}, static_cast<int>(sizeof...(K)), required};
-        for (size_t i = 0; i < sizeof...(K); ++i) p.names[i] = D.names[i];
-        return p;
-    }();
-
-    // __defaults__: each default made (when it has a maker), then the tuple.
-    static PyObject *make_defaults() {
-        constexpr int n = static_cast<int>(sizeof...(K)) - required;
-        Ref t = Ref::steal(PyTuple_New(n));
-        if (!t) return nullptr;
-        for (int i = 0; i < n; ++i) {
-            const Default *dflt = D.defaults[required + i];
-            if (dflt->make && dflt->make() < 0) return nullptr;
-            PyTuple_SET_ITEM(t.get(), i, Py_NewRef(*dflt->value));
-        }
-        return t.release();
-    }
-
-    // A number kind's argument that is the default object itself, where the
-    // declaration fixes what it converts to, is taken as that number.
-    template <size_t I, class Kind>
-    [[gnu::always_inline]] static inline bool convert_arg(PyObject *o, typename Kind::C &out) {
-        if constexpr (static_cast<int>(I) >= required && Kind::takes_number) {
-            if constexpr (D.defaults[I]->has_number) {
-                if (o == *D.defaults[I]->value) {
-                    out = static_cast<typename Kind::C>(D.defaults[I]->number);
-                    return true;
-                }
-            }
-        }
-        return Kind::convert(o, out);
-    }
-
-    // The body's Python-facing call: parse, refuse None, convert, check, call.
-    template <size_t... I>
-    [[gnu::always_inline]] static inline PyObject *run(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
-                                                      PyObject *kwnames, std::index_sequence<I...>) {
-        if constexpr (sizeof...(K) == 0) {
-            (void)args;
-            if (!parse_no_args(D.name, nargs, kwnames)) return nullptr;
-            return finish(self);
-        } else {
-            // Every argument given by position: read in place; some of them:
-            // the rest take their defaults. Otherwise the parser lays them out.
-            constexpr auto n = static_cast<Py_ssize_t>(sizeof...(K));
-            PyObject *laid_out[sizeof...(K)];
-            PyObject *const *a = args;
-            if (QB_LIKELY(kwnames == nullptr && nargs >= required && nargs <= n)) {
-                if (nargs != n) {
-                    ((laid_out[I] = static_cast<Py_ssize_t>(I) < nargs ? args[I] : prefill<I>()), ...);
-                    a = laid_out;
-                }
-            } else {
-                ((laid_out[I] = prefill<I>()), ...);
-                if (!parse_laid_out(params, args, nargs, kwnames, laid_out)) return nullptr;
-                a = laid_out;
-            }
-            std::tuple<typename K::C...> c{};
-            if (!(K::refuse_none(a[I], D.names[I]) && ...) || !(convert_arg<I, K>(a[I], std::get<I>(c)) && ...) ||
-                !(K::check(a[I], D.names[I]) && ...))
-                return nullptr;
-            return finish(self, std::get<I>(c)...);
-        }
-    }
-
-    template <class... A>
-    [[gnu::always_inline]] static inline PyObject *finish(PyObject *self, const A &...c) {
-        auto with_self = [&](auto &&...extra) __attribute__((always_inline)) {
-            if constexpr (is_method)
-                return call(as<Self>(self), c..., extra...);
-            else
-                return call(c..., extra...);
-        };
-        (void)self;
-        if constexpr (std::is_same_v<R, ReturnsInt>) {
-            int out = -1;
-            if (with_self(&out) < 0) return nullptr;
-            return PyLong_FromLong(out);
-        } else if constexpr (std::is_same_v<R, ReturnsDouble>) {
-            double out = 0.0;
-            if (with_self(&out) < 0) return nullptr;
-            return PyFloat_FromDouble(out);
-        } else if constexpr (std::is_base_of_v<ReturnsObject, R>) {
-            return with_self();
-        } else {
-            if (with_self() < 0) return nullptr;
-            // raylib cannot report failure: what it left pending is the call's
-            if constexpr (!is_method) {
-                if (QB_UNLIKELY(PyErr_Occurred() != nullptr)) return nullptr;
-            }
-            Py_RETURN_NONE;
-        }
-    }
-
-    [[gnu::always_inline]] static inline PyObject *python_call(PyObject *self, PyObject *const *args,
-                                                               Py_ssize_t nargs, PyObject *kwnames) {
-        PyObject *r = run(self, args, nargs, kwnames, std::index_sequence_for<K...>{});
-        if (QB_UNLIKELY(r == nullptr)) traceback();
-        return r;
-    }
-    static PyObject *python(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
-        return python_call(self, args, nargs, kwnames);
-    }
-
-    // Methods with short parsers get their own entry, the parser inlined (the
-    // calls measured cheaper so); the rest share method_vectorcall and
-    // function_vectorcall, which call `python`.
-    static constexpr bool kOwnVectorcall = (D.flags & kMethod) != 0 && sizeof...(K) <= 2;
-
-    static constexpr vectorcallfunc own_vectorcall() {
-        if constexpr (kOwnVectorcall)
-            return &vectorcall;
-        else
-            return nullptr;
-    }
-
-    // method_vectorcall with this operation's `python` in place of the impl.
-    static PyObject *vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf, PyObject *kwnames) {
-        static_assert(kOwnVectorcall, "only methods get their own entry");
-        return call_method(reinterpret_cast<FunctionObject *>(callable), args, nargsf, kwnames,
-                           [](PyObject *self, PyObject *const *a, Py_ssize_t n, PyObject *kw)
-                               __attribute__((always_inline)) { return python_call(self, a, n, kw); });
-    }
-
-    // tp_init: the tuple and dict of the call made a vectorcall. Without
-    // parameters it still counts arguments as a parameter list does
-    // ("takes exactly 0 positional arguments").
-    static int tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
-        PyObject *r = with_call_stack(args, kwds, [self](PyObject *const *stack, Py_ssize_t nargs, PyObject *kwnames) {
-            if constexpr (sizeof...(K) == 0) {
-                if (!parse_counted_none(params, stack, nargs, kwnames)) return static_cast<PyObject *>(nullptr);
-                return finish(self);
-            } else {
-                return run(self, stack, nargs, kwnames, std::index_sequence_for<K...>{});
-            }
-        });
-        if (QB_UNLIKELY(r == nullptr)) {
-            traceback();
-            return -1;
-        }
-        Py_DECREF(r);
-        return 0;
-    }
-
-    static constexpr FunctionDef row() {
-        static_assert(D.kind != OpKind::native, "a native declaration has no Python function");
-        return {D.name,
-                python,
-                sizeof...(K) ? &params : nullptr,
-                D.flags,
-                required < static_cast<int>(sizeof...(K)) ? &make_defaults : nullptr,
-                D.annotations,
-                own_vectorcall()};
-    }
 };
 
 // The body of a twin: the other declaration, with its traceback entry.
@@ -421,12 +254,6 @@ QB_COLD inline void add_entry_of() {
     detail::Generated<D>::traceback();
 }
 
-// The function table row of D's Python function.
-template <const auto &D>
-constexpr FunctionDef row() {
-    return detail::Generated<D>::row();
-}
-
 // The method-table slot (or native entry) of D, typed as its interface says.
 template <const auto &D>
 constexpr auto slot() {
@@ -438,12 +265,6 @@ constexpr auto slot() {
 template <const auto &D>
 constexpr binaryfunc binary_slot() {
     return &detail::Generated<D>::binary;
-}
-
-// tp_init of an init<...> declaration.
-template <const auto &D>
-constexpr initproc tp_init() {
-    return &detail::Generated<D>::tp_init;
 }
 
 // The row of the native function table for entry E (an Entry of an interface

@@ -5,7 +5,7 @@
 #include <Python.h>
 #include <cstddef>
 #include <type_traits>
-#include "operation.hpp"
+#include "python_function.hpp"
 
 namespace qbrt {
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include "qb_raylib.hpp"
 #include "qb_render_texture.hpp"
 #include "qb_siblings.hpp"
 #include "qbrt/containers.hpp"
@@ -16,10 +17,7 @@
 namespace qb_capi {
 
 // raylib's Vector4, the element of the Vector4 uniform array.
-struct Vector4 {
-    float x, y, z, w;
-};
-static_assert(sizeof(Vector4) == 16);
+using Vector4 = qb_raylib::Vector4;
 
 // Parameter and result types as the signature strings spell them.
 struct Void {
@@ -143,15 +141,28 @@ QB_CAPI_ENTRY(set_qbshader_value_vec2_qbvec, Void, ShaderObj, Int, Vec2, Skip);
 
 inline constexpr size_t kEntries = 28;
 
-// Beside the table, not in it: the bridge leaves this under kTargetDrawKey
-// (qbrt::publish_private). A render texture's blit of the binding's own
-// RenderTexture hands the bridge that record instead of making a member view
-// of its texture. An importer takes it only beside the very c_draw_texture_vec
-// it bound from the table, and only whole (`size`).
-inline constexpr const char kTargetDrawKey[] = "quba_ui.fast.raylib.quba_raylib.TargetDraw";
-struct TargetDraw {
-    size_t size;  // sizeof(TargetDraw) where the bridge was built
-    c_draw_texture_vec::type entry;  // the table's entry this draws for
+// Beside the table, not in it: the bridge leaves this under kDirectKey
+// (qbrt::publish_private) for a render texture's blits, which do the work of
+// the entries named here themselves where what the bridge reads answers, and
+// call the entry for anything else. An importer takes it only beside the very
+// entries it bound from the table, and only whole (`size`).
+inline constexpr const char kDirectKey[] = "quba_ui.fast.raylib.quba_raylib.Direct";
+struct Direct {
+    size_t size;  // sizeof(Direct) where the bridge was built
+    // the table's entries whose work this stands for
+    c_draw_texture_vec::type draw_entry;
+    begin_texture_mode::type begin_entry;
+    c_draw_qbtexture_qbvec::type qb_entry;
+    begin_blend_mode::type blend_entry;
+    end_texture_mode::type end_target_entry;
+    end_blend_mode::type end_blend_entry;
+    // What the entries read, read at each use: raylib's functions as
+    // init_raylib_pointers leaves them (a null slot is the entry's to refuse);
+    // the binding's record kinds the direct read takes; and QbVector2 when
+    // its own getters give x and y (else null).
+    const qb_raylib::EntryTable *rl;
+    const qb_raylib::RecordKinds *records;
+    PyTypeObject *const *plain_QbVector2;
     // c_draw_texture_vec(render_texture.texture, position, color, flip) for a
     // `render_texture` whose attribute `texture` is a member of the record:
     // the bridge's verified binding RenderTexture, or a pointer to one (the
@@ -162,14 +173,12 @@ struct TargetDraw {
     // pointer's RuntimeError); 1 for any other object: nothing done, nothing
     // raised, the attribute is the caller's to read.
     int (*draw_texture_vec)(PyObject *render_texture, PyObject *position, PyObject *color, int flip);
-    begin_texture_mode::type begin_entry;  // the table's entry begin_target stands for
     // begin_texture_mode(render_texture) for the bridge's verified binding
     // RenderTexture (or a non-null pointer to one), its record read in place:
     // 0 begun (raylib may have left an exception pending: the caller asks),
     // -1 with the entry's error and traceback entry; 1 for anything
     // else: nothing done, nothing raised, the caller's to hand the entry.
     int (*begin_target)(PyObject *render_texture);
-    c_draw_qbtexture_qbvec::type qb_entry;  // the table's entry draw_qbvec stands for
     // c_draw_qbtexture_qbvec(texture, position, color, flip) for a texture
     // whose c_get_texture is QbRenderTexture's own and whose render_texture
     // is the bridge's verified binding record (the parameters are what their

@@ -38,14 +38,14 @@ inline bool texture_dest_ok(PyObject *dest) {
 // exception, its state found once per blit.
 [[gnu::always_inline]] inline bool begin_blit(Self *s, int blend_mode, PyThreadState *ts) {
     if (!loaded_check(s)) return false;
-    I.br.begin_blend_mode(blend_mode, 0);
+    begin_blend_mode(blend_mode);
     return !qbrt::pending(ts) && begin_target(s, ts);
 }
 
 [[gnu::always_inline]] inline int end_blit(PyThreadState *ts) {
-    I.br.end_texture_mode(0);
+    end_texture_mode();
     if (qbrt::pending(ts)) return -1;
-    I.br.end_blend_mode(0);
+    end_blend_mode();
     return qbrt::pending(ts) ? -1 : 0;
 }
 
@@ -81,11 +81,22 @@ template <bool ColorChecked = false, class Pending>
         raise_bad_dest(dest);
         return -1;
     }
-    if (n == 2 && I.target_draw) {
+    if (n == 2) {
         // the binding's own record: its texture read where it sits
-        int drawn = I.target_draw->draw_texture_vec(qb_texture->render_texture, dest, color, flip);
-        if (drawn == 0) return pending() ? -1 : 0;
-        if (drawn < 0) return -1;
+        const char *rec = target_record(qb_texture->render_texture);
+        const auto fn = I.rl->_c_DrawTextureRec;
+        qb_raylib::Vector2 pos;
+        qb_raylib::Color tint;
+        if (QB_LIKELY(rec && fn && qb_raylib::quick_vector2(dest, pos) && qb_raylib::quick_color(color, tint))) {
+            const qb_raylib::Texture2D tex = qb_raylib::target_texture(rec);
+            fn(tex, qb_raylib::whole_source(tex, flip), pos, tint);
+            return pending() ? -1 : 0;
+        }
+        if (I.direct) {
+            int drawn = I.direct->draw_texture_vec(qb_texture->render_texture, dest, color, flip);
+            if (drawn == 0) return pending() ? -1 : 0;
+            if (drawn < 0) return -1;
+        }
     }
     qbrt::Ref texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, K.str_texture));
     if (!texture) return -1;
@@ -118,25 +129,36 @@ template <bool ColorChecked = false, class Pending>
     return qbrt::pending(ts) ? -1 : 0;
 }
 
-// Slot 1's work; `pending` says whether the bridge's entry failed.
-template <bool ColorChecked = false, class Pending>
+// Slot 2's work; `pending` says whether the bridge's entry failed.
+// `Checked`: the method's argument tests have refused None for all three.
+template <bool Checked = false, class Pending>
 [[gnu::always_inline]] inline int fast_qbblit_work(Self *qb_texture, QbVector2Object *dest, int flip, QbRectObject *color, Pending pending) {
     // The bridge reads these objects' records directly: None is refused first.
-    if (QB_UNLIKELY(qbrt::as_object(qb_texture) == Py_None)) {
+    if (!Checked && QB_UNLIKELY(qbrt::as_object(qb_texture) == Py_None)) {
         qbrt::raise_arg_none("qb_texture");
         return -1;
     }
-    if (QB_UNLIKELY(qbrt::as_object(dest) == Py_None)) {
+    if (!Checked && QB_UNLIKELY(qbrt::as_object(dest) == Py_None)) {
         qbrt::raise_arg_none("dest");
         return -1;
     }
-    if (!ColorChecked && QB_UNLIKELY(qbrt::as_object(color) == Py_None)) {
+    if (!Checked && QB_UNLIKELY(qbrt::as_object(color) == Py_None)) {
         qbrt::raise_arg_none("color");
         return -1;
     }
-    if (I.target_draw) {
-        // the binding's own record, read where it sits
-        int drawn = I.target_draw->draw_qbvec(qb_texture, dest, color, flip);
+    // this class's own slot 12 (which reads render_texture.texture) over the
+    // binding's own record: the texture read where it sits
+    const char *rec = qb_texture->vtab->c_get_texture == vtable.c_get_texture
+                          ? target_record(qb_texture->render_texture)
+                          : nullptr;
+    const auto fn = I.rl->_c_DrawTextureRec;
+    if (QB_LIKELY(rec && fn && Py_IS_TYPE(qbrt::as_object(dest), *I.plain_QbVector2))) {
+        const qb_raylib::Texture2D tex = qb_raylib::target_texture(rec);
+        fn(tex, qb_raylib::whole_source(tex, flip), qb_raylib::qbvector2_position(dest), qb_raylib::qbrect_color(color));
+        return pending() ? -1 : 0;
+    }
+    if (I.direct) {
+        int drawn = I.direct->draw_qbvec(qb_texture, dest, color, flip);
         if (drawn == 0) return pending() ? -1 : 0;
         if (drawn < 0) return -1;
     }
@@ -179,7 +201,7 @@ int c_clear_body(Self *self, PyObject *color) {
     if (!tuple_color_ok(color) || !begin_target(self)) return -1;
     self->vtab->c_fast_clear(self, color);
     if (failed()) return -1;
-    I.br.end_texture_mode(0);
+    end_texture_mode();
     return failed() ? -1 : 0;
 }
 
@@ -213,8 +235,8 @@ int fast_clear_body(Self *self, PyObject *color) {
     PyThreadState *ts = PyThreadState_GetUnchecked();
     if (!begin_blit(self, blend_mode, ts)) return -1;
     if (QB_LIKELY(self->vtab == &vtable)) {
-        // this class's own slot 1, its failure asked of the thread state at hand
-        // the colour passed the method's QbRectColor test, which refuses None
+        // this class's own slot 2, its failure asked of the thread state at hand;
+        // the method's tests refused None for the source, dest and colour
         if (fast_qbblit_work<true>(qb_texture, dest, flip, color, [ts] { return qbrt::pending(ts); }) < 0) {
             qbrt::add_entry_of<c_fast_qbblit>();
             return -1;

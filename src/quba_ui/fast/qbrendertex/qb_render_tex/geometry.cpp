@@ -55,13 +55,13 @@ int copy_into(Self *target, Self *source, int flip) {
     if (!alpha) return -1;
     int mode = qbrt::as_i32(alpha.get());
     if (qbrt::int_failed(mode)) return -1;
-    I.br.begin_blend_mode(mode, 0);
+    begin_blend_mode(mode);
     if (failed()) return -1;
     PyObject *call[4] = {qbrt::as_object(target), qbrt::as_object(source), K.origin, flip ? Py_True : Py_False};
     qbrt::Ref done =
         qbrt::Ref::steal(PyObject_VectorcallMethod(K.str_fast_blit, call, 4 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
     if (!done) return -1;
-    I.br.end_blend_mode(0);
+    end_blend_mode();
     return failed() ? -1 : 0;
 }
 

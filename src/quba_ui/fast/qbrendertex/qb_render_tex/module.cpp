@@ -93,14 +93,20 @@ int import_sibling(Held<PyTypeObject> &out, const char *module, const char *cls,
     return 0;
 }
 
-// Taken only beside the very c_draw_texture_vec bound, and only whole.
-void bind_target_draw() {
-    auto *extra = static_cast<const qb_capi::TargetDraw *>(qbrt::find_private(qb_capi::kTargetDrawKey));
-    I.target_draw = extra && extra->size >= sizeof(qb_capi::TargetDraw) && extra->entry == I.br.c_draw_texture_vec &&
-                            extra->draw_texture_vec && extra->begin_entry == I.br.begin_texture_mode &&
-                            extra->begin_target && extra->qb_entry == I.br.c_draw_qbtexture_qbvec && extra->draw_qbvec
-                        ? extra
-                        : nullptr;
+// Taken only beside the very entries bound, and only whole.
+void bind_direct() {
+    auto *d = static_cast<const qb_capi::Direct *>(qbrt::find_private(qb_capi::kDirectKey));
+    const Bridge &b = I.br;
+    if (!d || d->size < sizeof(qb_capi::Direct) || d->draw_entry != b.c_draw_texture_vec ||
+        d->begin_entry != b.begin_texture_mode || d->qb_entry != b.c_draw_qbtexture_qbvec ||
+        d->blend_entry != b.begin_blend_mode || d->end_target_entry != b.end_texture_mode ||
+        d->end_blend_entry != b.end_blend_mode || !d->rl || !d->records || !d->plain_QbVector2 ||
+        !d->draw_texture_vec || !d->begin_target || !d->draw_qbvec)
+        return;
+    I.direct = d;
+    I.rl = d->rl;
+    I.records = d->records;
+    I.plain_QbVector2 = d->plain_QbVector2;
 }
 
 int bind_bridge() {
@@ -119,7 +125,7 @@ int bind_bridge() {
                    qbrt::import_entry<capi::begin_blend_mode>(m, b.begin_blend_mode) < 0 ||
                    qbrt::import_entry<capi::c_draw_qbtexture_qbvec>(m, b.c_draw_qbtexture_qbvec) < 0
                ? -1
-               : (bind_target_draw(), 0);
+               : (bind_direct(), 0);
 }
 
 // `from <module> import <name>` bound under the same name.

@@ -290,7 +290,7 @@ PyObject *enter_body(Self *self) {
 }
 
 int exit_body(Self *, PyObject *, PyObject *, PyObject *) {
-    I.br.end_texture_mode(0);
+    end_texture_mode();
     return failed() ? -1 : 0;
 }
 

@@ -53,15 +53,26 @@ struct Bridge {
     qb_capi::c_draw_qbtexture_qbvec::type c_draw_qbtexture_qbvec = nullptr;
 };
 
+// What the blits read when the bridge offers nothing to read in place: no
+// raylib function, no record kind, no plain QbVector2 (every step then takes
+// the bridge's entry).
+inline constexpr qb_raylib::EntryTable kNoRaylib{};
+inline constexpr qb_raylib::RecordKinds kNoRecords{};
+inline PyTypeObject *const kNoType = nullptr;
+
 // Made by each start (module.cpp); a failed start resets them.
 struct Imports {
     Held<PyTypeObject> QbVector2, QbRect, QbShader;
     QbVector2VTable *QbVector2_vtab = nullptr;
     QbRectVTable *QbRect_vtab = nullptr;
     Bridge br;
-    // Beside the bridge's table: its draw of a binding RenderTexture's own
-    // texture record, when it offers one (else null).
-    const qb_capi::TargetDraw *target_draw = nullptr;
+    // Beside the bridge's table, when it offers them (qb_capi::Direct): its
+    // draws of a binding RenderTexture's own records (else null), and what
+    // its entries read, for the blits that do their work here.
+    const qb_capi::Direct *direct = nullptr;
+    const qb_raylib::EntryTable *rl = &kNoRaylib;
+    const qb_raylib::RecordKinds *records = &kNoRecords;
+    PyTypeObject *const *plain_QbVector2 = &kNoType;
     // QbVector2 when its `y` is a descriptor of the class itself (a C getter
     // or member on a class nothing can change: reading it runs no code of a
     // caller's and fails only with memory), else null. Borrowed from QbVector2.
@@ -98,18 +109,28 @@ QB_COLD bool refuse_color(PyObject *color);
     return refuse_color(color);
 }
 struct ColorTuple : TupleOrNone {
+    using QuickFor = ColorTuple;
     [[gnu::always_inline]] static bool check(PyObject *o, const char *name) {
         return TupleOrNone::check(o, name) && tuple_color_ok(o);
+    }
+    [[gnu::always_inline]] static bool quick(PyObject *o, C &out) {
+        out = o;
+        return Py_IS_TYPE(o, &PyTuple_Type) && PyTuple_GET_SIZE(o) >= 3;
     }
 };
 // qbblit's tint: a QbRect, None refused after the type test.
 using RectOrNone = qbrt::InstanceOrNone<QbRectObject, rect_type>;
 struct QbRectColor : RectOrNone {
+    using QuickFor = QbRectColor;
     static bool check(PyObject *o, const char *name) {
         if (!RectOrNone::check(o, name)) return false;
         if (QB_LIKELY(o != Py_None)) return true;
         qbrt::raise_arg_none(name);
         return false;
+    }
+    [[gnu::always_inline]] static bool quick(PyObject *o, C &out) {
+        out = qbrt::as<QbRectObject>(o);
+        return Py_IS_TYPE(o, rect_type());
     }
 };
 
@@ -167,14 +188,53 @@ inline PyObject *attr_of(PyObject *held, PyObject *name) {
     return v;
 }
 
+// ---- the bridge's work done here (qb_capi::Direct) ----
+// Each does what the bridge's entry of its name does where what the entry
+// reads answers (a filled raylib slot, the binding's own record), and hands
+// the entry the call otherwise, so every failure is the entry's own. Like
+// the entries, they leave what raylib left pending to the caller's look.
+
+using qb_raylib::kRenderTextureRecord;
+
+// The bytes of the binding's own RenderTexture (or a non-null pointer to
+// one), else null.
+[[gnu::always_inline]] inline const char *target_record(PyObject *render_texture) {
+    return qb_raylib::direct_record(*I.records, render_texture, kRenderTextureRecord);
+}
+
+[[gnu::always_inline]] inline void begin_blend_mode(int mode) {
+    if (const auto fn = I.rl->_c_BeginBlendMode)
+        fn(mode);
+    else
+        I.br.begin_blend_mode(mode, 0);
+}
+[[gnu::always_inline]] inline void end_texture_mode() {
+    if (const auto fn = I.rl->_c_EndTextureMode)
+        fn();
+    else
+        I.br.end_texture_mode(0);
+}
+[[gnu::always_inline]] inline void end_blend_mode() {
+    if (const auto fn = I.rl->_c_EndBlendMode)
+        fn();
+    else
+        I.br.end_blend_mode(0);
+}
+
 // BeginTextureMode with this object's target. The bridge reads the binding
 // object's attributes, which may run code that rewrites the field, so the
 // call holds a reference of its own. False when it failed (`ts`: the
 // calling thread's state, where the caller has it).
 [[gnu::always_inline]] inline bool begin_target(Self *self, PyThreadState *ts = PyThreadState_GetUnchecked()) {
-    if (I.target_draw) {
-        // the binding's own record: no code runs, so nothing can rebind the field
-        int begun = I.target_draw->begin_target(self->render_texture);
+    // the binding's own record: no code runs, so nothing can rebind the field
+    const char *rec = target_record(self->render_texture);
+    const auto fn = I.rl->_c_BeginTextureMode;
+    if (QB_LIKELY(rec && fn)) {
+        fn(*reinterpret_cast<const qb_raylib::RenderTexture2D *>(rec));
+        return !qbrt::pending(ts);
+    }
+    if (I.direct) {
+        int begun = I.direct->begin_target(self->render_texture);
         if (begun <= 0) return begun == 0 && !qbrt::pending(ts);
     }
     qbrt::Ref target = qbrt::Ref::borrow(self->render_texture);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include "qb_render_texture.hpp"
 #include "qb_siblings.hpp"
-#include "qbrt/operation.hpp"
+#include "qbrt/python_function.hpp"
 #include "qbrt/qbrt.hpp"
 #include "records.hpp"
 
@@ -18,27 +18,21 @@ namespace quba_raylib {
 inline constexpr const char *kModule = QB_MODULE;
 inline constexpr const char *kFile = "quba_ui/fast/raylib/quba_raylib.cpp";
 
-// The prefix every cffi data object shares: its C type object and the
-// address of its record (for a pointer object, the address it holds).
-struct CDataHead {
-    PyObject_HEAD
-    PyObject *c_type;
-    char *c_data;
-};
-
-enum RecordKind { kTextureRecord, kRenderTextureRecord, kShaderRecord };
+using qb_raylib::CDataHead;
+using qb_raylib::kRenderTextureRecord;
+using qb_raylib::kShaderRecord;
+using qb_raylib::kTextureRecord;
+using qb_raylib::RecordKind;
 
 // The binding's records as verified once per process (cffi_records.cpp):
-// the two exact object types and, per kind, the record's and the pointer's C
-// type objects. Null until verified, and published whole.
-struct BindingRecords {
+// the record kinds (qb_raylib::RecordKinds, null until verified, published
+// whole) and how far the verification got.
+struct BindingRecords : qb_raylib::RecordKinds {
     // unverified: asked at the next cffi object; verifying: a look is under way
     // (meanwhile every call takes the attribute path); verified: the direct
     // read is on; refused: the binding's layout is not what the read assumes.
     enum Status { unverified, verifying, verified, refused };
     int status = unverified;
-    PyTypeObject *own = nullptr, *view = nullptr;
-    PyObject *record[3] = {}, *pointer[3] = {};
     // The last type seen that is no cffi type (compared only).
     PyTypeObject *plain = nullptr;
     // The first look that gave &kNullRecord failed with the exception pending.
@@ -131,16 +125,10 @@ inline uint64_t locs_address(PyObject *value) {
     return QB_LIKELY(PyLong_CheckExact(value)) ? qbrt::as_size_t(value) : locs_address_slow(value);
 }
 // The bytes of `obj` when it is exactly a verified binding record of `kind`
-// or a non-null pointer to one; null for anything else, which binding_record
-// then sorts out. The converters inline this test.
-inline const char *direct_record(PyObject *obj, RecordKind kind) {
-    PyTypeObject *t = Py_TYPE(obj);
-    if (t == S.cffi.own || t == S.cffi.view) {
-        auto *h = reinterpret_cast<const CDataHead *>(obj);
-        if (QB_LIKELY(h->c_type == S.cffi.record[kind])) return h->c_data;
-        if (h->c_type == S.cffi.pointer[kind]) return h->c_data;  // null for a null pointer
-    }
-    return nullptr;
+// or a pointer to one (null for a null pointer, as for anything else, which
+// binding_record then sorts out). The converters inline this test.
+[[gnu::always_inline]] inline const char *direct_record(PyObject *obj, RecordKind kind) {
+    return qb_raylib::direct_record(S.cffi, obj, kind);
 }
 
 // What direct_record did not answer: &kNullRecord for a null pointer to a
@@ -199,7 +187,7 @@ int set_vector2_qbvector2_attrs(Vector2 *vec, QbVector2Object *pos);
 // getters are its own gives data.x and data.y, so they are read in place.
 inline int set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos) {
     if (QB_LIKELY(Py_IS_TYPE(reinterpret_cast<PyObject *>(pos), S.plain_QbVector2))) {
-        *vec = Vector2{static_cast<float>(pos->data.x + 0.01), static_cast<float>(pos->data.y + 0.01)};
+        *vec = qb_raylib::qbvector2_position(pos);
         return 0;
     }
     return set_vector2_qbvector2_attrs(vec, pos);
@@ -217,30 +205,15 @@ inline Rectangle set_rectangle_4vals(float x, float y, int width, int height) {
 }
 QB_COLD int refuse_tuple(PyObject *t, Py_ssize_t need);
 
-// The common items read in place, the values the converters give them: an
-// exact float, or a compact int. Nothing runs and nothing fails; any other
-// tuple goes to the out-of-line converter, which reads it from its first item.
-[[gnu::always_inline]] inline bool quick_float(PyObject *o, float &out) {
-    Py_ssize_t v;
-    if (PyFloat_CheckExact(o))
-        out = static_cast<float>(PyFloat_AS_DOUBLE(o));
-    else if (qbrt::detail::compact(o, v))
-        out = static_cast<float>(static_cast<double>(v));
-    else
-        return false;
-    return true;
-}
-
-[[gnu::always_inline]] inline bool quick_component(PyObject *o, uint8_t &out) {
-    Py_ssize_t v;
-    if (qbrt::detail::compact(o, v))
-        out = static_cast<uint8_t>(static_cast<size_t>(v));  // its low eight bits, as the converter takes them
-    else if (PyFloat_CheckExact(o))
-        out = qbrt::colour_component(PyFloat_AS_DOUBLE(o));
-    else
-        return false;
-    return true;
-}
+// The common items read in place (qb_raylib::quick_float, quick_component);
+// any other tuple goes to the out-of-line converter, which reads it from its
+// first item.
+using qb_raylib::quick_color;
+using qb_raylib::quick_component;
+using qb_raylib::quick_float;
+using qb_raylib::quick_rect;
+using qb_raylib::quick_truth;
+using qb_raylib::quick_vector2;
 
 inline int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value) {
     float x, y, w, h;
@@ -275,6 +248,26 @@ inline int set_color(Color *col, PyObject *color) {
     }
     return set_color_any(col, color);
 }
+
+// The fast paths' readers of the siblings' records (qb_raylib's, for exact
+// instances as the bridge knows them) and of the binding's records.
+[[gnu::always_inline]] inline bool quick_color_qbrect(PyObject *o, Color &c) {
+    if (!Py_IS_TYPE(o, S.QbRect)) return false;
+    c = qb_raylib::qbrect_color(reinterpret_cast<const QbRectObject *>(o));
+    return true;
+}
+[[gnu::always_inline]] inline bool quick_vector2_qbvector2(PyObject *o, Vector2 &v) {
+    if (!Py_IS_TYPE(o, S.plain_QbVector2)) return false;
+    v = qb_raylib::qbvector2_position(reinterpret_cast<const QbVector2Object *>(o));
+    return true;
+}
+// The bytes of a binding record the direct read takes, or null (a null
+// pointer too: the declared path raises for it).
+[[gnu::always_inline]] inline const char *quick_record(PyObject *o, RecordKind kind) { return direct_record(o, kind); }
+
+// A fast path's answer once raylib returned: what raylib left pending is the
+// call's failure (qbrt::FastPath).
+[[gnu::always_inline]] inline int raylib_returned() { return QB_UNLIKELY(PyErr_Occurred() != nullptr) ? -1 : 1; }
 
 // ---- shaders (shaders.cpp) ----
 // Uniform senders shared by both shader families: the caller makes the record;

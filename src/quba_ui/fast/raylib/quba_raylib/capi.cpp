@@ -51,7 +51,7 @@ namespace {
 
 // The texture of the binding's RenderTexture read where it sits in the
 // record: what reading its attribute `texture` gives, without the member
-// view (qb_capi::TargetDraw).
+// view (qb_capi::Direct).
 // The caller need not hold `render_texture`: the record is copied before
 // any conversion runs code, and a first look holds it while it runs.
 QB_COLD int draw_looked_texture_vec(PyObject *render_texture, PyObject *position, PyObject *color, int flip) {
@@ -106,18 +106,24 @@ int draw_target_qbvec(QbRenderTextureObject *texture, QbVector2Object *position,
     return -1;
 }
 
-const qb_capi::TargetDraw kTargetDraw{sizeof(qb_capi::TargetDraw),
-                                      qbrt::slot<c_draw_texture_vec>(),
-                                      draw_target_texture_vec,
-                                      qbrt::slot<begin_texture_mode>(),
-                                      begin_target,
-                                      qbrt::slot<c_draw_qbtexture_qbvec>(),
-                                      draw_target_qbvec};
+const qb_capi::Direct kDirect{sizeof(qb_capi::Direct),
+                              qbrt::slot<c_draw_texture_vec>(),
+                              qbrt::slot<begin_texture_mode>(),
+                              qbrt::slot<c_draw_qbtexture_qbvec>(),
+                              qbrt::slot<begin_blend_mode>(),
+                              qbrt::slot<end_texture_mode>(),
+                              qbrt::slot<end_blend_mode>(),
+                              &S.rl,
+                              &S.cffi,
+                              &S.plain_QbVector2,
+                              draw_target_texture_vec,
+                              begin_target,
+                              draw_target_qbvec};
 }  // namespace
 
 int export_capi(PyObject *module) {
     if (qbrt::export_functions(module, kCapi) < 0) return -1;
-    return qbrt::publish_private(qb_capi::kTargetDrawKey, const_cast<qb_capi::TargetDraw *>(&kTargetDraw));
+    return qbrt::publish_private(qb_capi::kDirectKey, const_cast<qb_capi::Direct *>(&kDirect));
 }
 
 }  // namespace quba_raylib

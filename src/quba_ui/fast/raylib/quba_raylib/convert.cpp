@@ -162,10 +162,7 @@ int set_color_qbrect(Color *col, QbRectObject *rect) {
         qbrt::raise_not_subscriptable_none();
         return -1;
     }
-    col->r = qbrt::colour_component(rect->x);
-    col->g = qbrt::colour_component(rect->y);
-    col->b = qbrt::colour_component(rect->w);
-    col->a = qbrt::colour_component(rect->h);
+    *col = qb_raylib::qbrect_color(rect);
     return 0;
 }
 

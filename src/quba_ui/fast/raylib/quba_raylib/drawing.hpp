@@ -7,12 +7,7 @@
 
 namespace quba_raylib {
 
-// The whole texture as the source, upside down when flipped. The height is
-// negated as a 32-bit integer (wrapping at INT_MIN) before it becomes a float.
-inline Rectangle whole_source(const Texture2D &tex, int flip) {
-    int32_t h = flip ? static_cast<int32_t>(0u - static_cast<uint32_t>(tex.height)) : tex.height;
-    return set_rectangle_4vals(0.0f, 0.0f, tex.width, h);
-}
+using qb_raylib::whole_source;
 
 inline int c_draw_texture_rec_impl(PyObject *texture, PyObject *source_rec, PyObject *position, PyObject *color) {
     Texture2D tex;
@@ -29,7 +24,25 @@ inline constexpr auto c_draw_texture_rec =
     qbrt::op<c_draw_texture_rec_impl>(kOps, "c_draw_texture_rec", native, param<AnyObject>("texture"),
                                       param<TupleOrNone>("source_rec"), param<TupleOrNone>("position"),
                                       param<TupleOrNone>("color"));
-inline constexpr auto draw_texture_rec = qbrt::twin<c_draw_texture_rec>("draw_texture_rec", cpdef);
+// The fast paths (qbrt::FastPath) take the common calls: the binding's own
+// records, exact tuples of exact numbers, True or False, the sibling records
+// of exact instances, the raylib slot filled. Reading them runs no code and
+// cannot fail, so anything else takes the declared path untouched.
+
+inline int draw_texture_rec_fast(PyObject *const *a, Py_ssize_t nargs) {
+    Rectangle src;
+    Vector2 pos;
+    Color tint;
+    const auto fn = S.rl._c_DrawTextureRec;
+    const char *rec = nargs == 4 ? quick_record(a[0], kTextureRecord) : nullptr;
+    if (!rec || !fn || !quick_rect(a[1], src) || !quick_vector2(a[2], pos) || !quick_color(a[3], tint)) return 0;
+    Texture2D tex;
+    std::memcpy(&tex, rec, sizeof tex);
+    fn(tex, src, pos, tint);
+    return raylib_returned();
+}
+inline constexpr auto draw_texture_rec =
+    qbrt::twin<c_draw_texture_rec>("draw_texture_rec", cpdef).fast_path(draw_texture_rec_fast);
 
 inline int draw_texture_rec_ez_impl(PyObject *texture, PyObject *source_rec, PyObject *position) {
     return qbrt::call<c_draw_texture_rec>(texture, source_rec, position, S.white);
@@ -62,8 +75,7 @@ inline int draw_whole_texture_impl(PyObject *texture, Position position, Tint co
 template <const auto &D, class Position, int (*SetPosition)(Vector2 *, Position), class Tint,
           int (*SetColor)(Color *, Tint)>
 [[gnu::always_inline]] inline int draw_target_texture(const char *target, Position position, Tint color, int flip) {
-    Texture2D tex;
-    std::memcpy(&tex, target + offsetof(RenderTexture2D, texture), sizeof tex);
+    const Texture2D tex = qb_raylib::target_texture(target);
     if (QB_LIKELY(raylib_ready<&EntryTable::_c_DrawTextureRec>()) &&
         QB_LIKELY((draw_whole_record<Position, SetPosition, Tint, SetColor>(tex, position, color, flip) == 0)))
         return 0;
@@ -75,7 +87,20 @@ inline constexpr auto c_draw_texture_vec =
     qbrt::op<draw_whole_texture_impl<PyObject *, set_vector2_tuple, PyObject *, set_color>>(
         kOps, "c_draw_texture_vec", native, param<AnyObject>("texture"), param<TupleOrNone>("position"),
         param<TupleOrNone>("color"), param<Truth>("flip"));
-inline constexpr auto draw_texture_vec = qbrt::twin<c_draw_texture_vec>("draw_texture_vec", cpdef);
+inline int draw_texture_vec_fast(PyObject *const *a, Py_ssize_t nargs) {
+    Vector2 pos;
+    Color tint;
+    int flip;
+    const auto fn = S.rl._c_DrawTextureRec;
+    const char *rec = nargs == 4 ? quick_record(a[0], kTextureRecord) : nullptr;
+    if (!rec || !fn || !quick_vector2(a[1], pos) || !quick_color(a[2], tint) || !quick_truth(a[3], flip)) return 0;
+    Texture2D tex;
+    std::memcpy(&tex, rec, sizeof tex);
+    fn(tex, whole_source(tex, flip), pos, tint);
+    return raylib_returned();
+}
+inline constexpr auto draw_texture_vec =
+    qbrt::twin<c_draw_texture_vec>("draw_texture_vec", cpdef).fast_path(draw_texture_vec_fast);
 
 inline int draw_texture_vec_ez_impl(PyObject *texture, PyObject *position, int flip) {
     return qbrt::call<c_draw_texture_vec>(texture, position, S.white, flip);
@@ -88,7 +113,22 @@ inline constexpr auto c_draw_texture_qbvec =
     qbrt::op<draw_whole_texture_impl<QbVector2Object *, set_vector2_qbvector2, QbRectObject *, set_color_qbrect>>(
         kOps, "c_draw_texture_qbvec", native, param<AnyObject>("texture"), param<Vec2OrNone>("position"),
         param<RectOrNone>("color"), param<Truth>("flip"));
-inline constexpr auto draw_texture_qbvec = qbrt::twin<c_draw_texture_qbvec>("draw_texture_qbvec", def);
+inline int draw_texture_qbvec_fast(PyObject *const *a, Py_ssize_t nargs) {
+    Vector2 pos;
+    Color tint;
+    int flip;
+    const auto fn = S.rl._c_DrawTextureRec;
+    const char *rec = nargs == 4 ? quick_record(a[0], kTextureRecord) : nullptr;
+    if (!rec || !fn || !quick_vector2_qbvector2(a[1], pos) || !quick_color_qbrect(a[2], tint) ||
+        !quick_truth(a[3], flip))
+        return 0;
+    Texture2D tex;
+    std::memcpy(&tex, rec, sizeof tex);
+    fn(tex, whole_source(tex, flip), pos, tint);
+    return raylib_returned();
+}
+inline constexpr auto draw_texture_qbvec =
+    qbrt::twin<c_draw_texture_qbvec>("draw_texture_qbvec", def).fast_path(draw_texture_qbvec_fast);
 
 // The tint is looked up at every call: rebinding the module attribute changes
 // later tints.
@@ -123,7 +163,23 @@ inline constexpr auto c_draw_texture_pro =
                                       param<TupleOrNone>("source_rec"), param<TupleOrNone>("dest_rec"),
                                       param<TupleOrNone>("origin"), param<Float32>("rotation"),
                                       param<TupleOrNone>("color"));
-inline constexpr auto draw_texture_pro = qbrt::twin<c_draw_texture_pro>("draw_texture_pro", cpdef);
+inline int draw_texture_pro_fast(PyObject *const *a, Py_ssize_t nargs) {
+    Rectangle src, dest;
+    Vector2 org;
+    float rotation;
+    Color tint;
+    const auto fn = S.rl._c_DrawTexturePro;
+    const char *rec = nargs == 6 ? quick_record(a[0], kTextureRecord) : nullptr;
+    if (!rec || !fn || !quick_rect(a[1], src) || !quick_rect(a[2], dest) || !quick_vector2(a[3], org) ||
+        !quick_float(a[4], rotation) || !quick_color(a[5], tint))
+        return 0;
+    Texture2D tex;
+    std::memcpy(&tex, rec, sizeof tex);
+    fn(tex, src, dest, org, rotation, tint);
+    return raylib_returned();
+}
+inline constexpr auto draw_texture_pro =
+    qbrt::twin<c_draw_texture_pro>("draw_texture_pro", cpdef).fast_path(draw_texture_pro_fast);
 
 // The colour texture of a QbRenderTexture comes from slot 12 (c_get_texture)
 // of the object's own method table, so a subclass's table is honoured. Where

@@ -1,0 +1,304 @@
+// The Python function of a declaration (operation.hpp): its table row
+// (parameter names, __defaults__), its entry and parser, and a class's
+// tp_init. The entry takes the common call without the parser where it can:
+// a declared fast path (declaration.hpp), else every argument given by
+// position or defaulted and taken quickly by its kind (kinds.hpp), straight
+// into the body; anything else goes the declared way, which parses and
+// raises the generic messages. Both ways give the body the same values.
+#pragma once
+#include <Python.h>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include "operation.hpp"
+
+namespace qbrt {
+
+namespace detail {
+
+template <const auto &D, class R, auto Body, class Self, class... K>
+struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
+    using G = Generated<D>;
+    static constexpr bool is_method = G::is_method;
+    static void traceback() { G::traceback(); }
+    template <class... A>
+    [[gnu::always_inline]] static inline auto call(A &&...args) {
+        return G::call(std::forward<A>(args)...);
+    }
+
+    static constexpr int required = [] {
+        int n = 0;
+        while (n < static_cast<int>(sizeof...(K)) && !D.has_default[n]) ++n;
+        return n;
+    }();
+
+    // A missing argument's value: its default as it is now, or none (required).
+    template <size_t I>
+    [[gnu::always_inline]] static inline PyObject *prefill() {
+        if constexpr (I >= static_cast<size_t>(required))
+            return *D.defaults[I]->value;
+        else
+            return nullptr;
+    }
+
+    static inline constinit const Params params = [] {
+        Params p{D.name, {}, static_cast<int>(sizeof...(K)), required};
+        for (size_t i = 0; i < sizeof...(K); ++i) p.names[i] = D.names[i];
+        return p;
+    }();
+
+    // __defaults__: each default made (when it has a maker), then the tuple.
+    static PyObject *make_defaults() {
+        constexpr int n = static_cast<int>(sizeof...(K)) - required;
+        Ref t = Ref::steal(PyTuple_New(n));
+        if (!t) return nullptr;
+        for (int i = 0; i < n; ++i) {
+            const Default *dflt = D.defaults[required + i];
+            if (dflt->make && dflt->make() < 0) return nullptr;
+            PyTuple_SET_ITEM(t.get(), i, Py_NewRef(*dflt->value));
+        }
+        return t.release();
+    }
+
+    // A number kind's argument that is the default object itself, where the
+    // declaration fixes what it converts to, is taken as that number.
+    template <size_t I, class Kind>
+    [[gnu::always_inline]] static inline bool convert_arg(PyObject *o, typename Kind::C &out) {
+        if constexpr (static_cast<int>(I) >= required && Kind::takes_number) {
+            if constexpr (D.defaults[I]->has_number) {
+                if (o == *D.defaults[I]->value) {
+                    out = static_cast<typename Kind::C>(D.defaults[I]->number);
+                    return true;
+                }
+            }
+        }
+        return Kind::convert(o, out);
+    }
+
+    // An argument as its kind takes it quickly (kinds.hpp): given, or its
+    // default (a fixed number as that number).
+    template <size_t I, class Kind>
+    [[gnu::always_inline]] static inline bool quick_arg(PyObject *const *args, Py_ssize_t nargs,
+                                                        typename Kind::C &out) {
+        if constexpr (static_cast<int>(I) >= required) {
+            if (static_cast<Py_ssize_t>(I) >= nargs) {
+                if constexpr (Kind::takes_number && D.defaults[I]->has_number) {
+                    out = static_cast<typename Kind::C>(D.defaults[I]->number);
+                    return true;
+                } else {
+                    return Kind::quick(*D.defaults[I]->value, out);
+                }
+            }
+        }
+        return Kind::quick(args[I], out);
+    }
+
+    // The declared way: lay the arguments out (keywords, defaults), refuse
+    // None, convert in parameter order, then test in parameter order.
+    template <size_t... I>
+    [[gnu::noinline]] static bool parse(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+                                        std::tuple<typename K::C...> &c, std::index_sequence<I...>) {
+        constexpr auto n = static_cast<Py_ssize_t>(sizeof...(K));
+        PyObject *laid_out[sizeof...(K)];
+        PyObject *const *a = args;
+        if (QB_LIKELY(kwnames == nullptr && nargs >= required && nargs <= n)) {
+            if (nargs != n) {
+                ((laid_out[I] = static_cast<Py_ssize_t>(I) < nargs ? args[I] : prefill<I>()), ...);
+                a = laid_out;
+            }
+        } else {
+            ((laid_out[I] = prefill<I>()), ...);
+            if (!parse_laid_out(params, args, nargs, kwnames, laid_out)) return false;
+            a = laid_out;
+        }
+        return (K::refuse_none(a[I], D.names[I]) && ...) && (convert_arg<I, K>(a[I], std::get<I>(c)) && ...) &&
+               (K::check(a[I], D.names[I]) && ...);
+    }
+
+    // The body's Python-facing call the declared way: parse, then the body.
+    template <size_t... I>
+    [[gnu::always_inline]] static inline PyObject *run(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                                      PyObject *kwnames, std::index_sequence<I...> seq) {
+        if constexpr (sizeof...(K) == 0) {
+            (void)args;
+            (void)seq;
+            if (!parse_no_args(D.name, nargs, kwnames)) return nullptr;
+            return finish(self);
+        } else {
+            std::tuple<typename K::C...> c{};
+            if (!parse(args, nargs, kwnames, c, seq)) return nullptr;
+            return finish(self, std::get<I>(c)...);
+        }
+    }
+
+    // The common call: no keywords, every argument given or defaulted and
+    // taken quickly by its kind (kinds.hpp), straight into the body. False:
+    // not taken, nothing done; `r` is the result otherwise.
+    static constexpr bool kQuick = sizeof...(K) > 0 && (HasQuick<K> && ...);
+
+    template <size_t... I>
+    [[gnu::always_inline]] static inline bool run_quick(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                                        PyObject *&r, std::index_sequence<I...>) {
+        constexpr auto n = static_cast<Py_ssize_t>(sizeof...(K));
+        if (QB_UNLIKELY(nargs < required || nargs > n)) return false;
+        std::tuple<typename K::C...> c;
+        if (!(quick_arg<I, K>(args, nargs, std::get<I>(c)) && ...)) return false;
+        r = finish(self, std::get<I>(c)...);
+        return true;
+    }
+
+    template <class... A>
+    [[gnu::always_inline]] static inline PyObject *finish(PyObject *self, const A &...c) {
+        auto with_self = [&](auto &&...extra) __attribute__((always_inline)) {
+            if constexpr (is_method)
+                return call(as<Self>(self), c..., extra...);
+            else
+                return call(c..., extra...);
+        };
+        (void)self;
+        if constexpr (std::is_same_v<R, ReturnsInt>) {
+            int out = -1;
+            if (with_self(&out) < 0) return nullptr;
+            return PyLong_FromLong(out);
+        } else if constexpr (std::is_same_v<R, ReturnsDouble>) {
+            double out = 0.0;
+            if (with_self(&out) < 0) return nullptr;
+            return PyFloat_FromDouble(out);
+        } else if constexpr (std::is_base_of_v<ReturnsObject, R>) {
+            return with_self();
+        } else {
+            if (with_self() < 0) return nullptr;
+            // raylib cannot report failure: what it left pending is the call's
+            if constexpr (!is_method) {
+                if (QB_UNLIKELY(PyErr_Occurred() != nullptr)) return nullptr;
+            }
+            Py_RETURN_NONE;
+        }
+    }
+
+    [[gnu::always_inline]] static inline PyObject *python_call(PyObject *self, PyObject *const *args,
+                                                               Py_ssize_t nargs, PyObject *kwnames) {
+        PyObject *r = run(self, args, nargs, kwnames, std::index_sequence_for<K...>{});
+        if (QB_UNLIKELY(r == nullptr)) traceback();
+        return r;
+    }
+    static PyObject *python(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+        return python_call(self, args, nargs, kwnames);
+    }
+
+    // Every Python function has an entry of its own. It tries a declared
+    // fast path (declaration.hpp) or the common call (run_quick) and
+    // tail-calls the declared way for anything else: method_vectorcall and
+    // function_vectorcall, which call `python`. (Methods whose kinds cannot
+    // all be taken quickly and that have at most two parameters inline the
+    // declared way instead, measured cheaper so.)
+    static constexpr bool kMethodFunction = (D.flags & kMethod) != 0;
+    static constexpr bool kOwnDeclared = kMethodFunction && sizeof...(K) <= 2;
+
+    static constexpr vectorcallfunc own_vectorcall() { return &vectorcall; }
+
+    // method_vectorcall with this operation's `python` in place of the impl.
+    [[gnu::always_inline]] static inline PyObject *declared_method(PyObject *callable, PyObject *const *args,
+                                                                   size_t nargsf, PyObject *kwnames) {
+        return call_method(reinterpret_cast<FunctionObject *>(callable), args, nargsf, kwnames,
+                           [](PyObject *self, PyObject *const *a, Py_ssize_t n, PyObject *kw)
+                               __attribute__((always_inline)) { return python_call(self, a, n, kw); });
+    }
+
+    [[gnu::noinline]] static PyObject *declared_vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf,
+                                                          PyObject *kwnames) {
+        if constexpr (kOwnDeclared)
+            return declared_method(callable, args, nargsf, kwnames);
+        else if constexpr (kMethodFunction)
+            return method_vectorcall(callable, args, nargsf, kwnames);
+        else
+            return function_vectorcall(callable, args, nargsf, kwnames);
+    }
+
+    [[gnu::flatten]] static PyObject *vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf,
+                                                PyObject *kwnames) {
+        if constexpr (D.fast != nullptr) {
+            if (QB_LIKELY(kwnames == nullptr)) {
+                const int done = D.fast(args, PyVectorcall_NARGS(nargsf));
+                QB_ASSERT_CONVENTION(done < 0);
+                if (QB_LIKELY(done > 0)) Py_RETURN_NONE;
+                if (QB_UNLIKELY(done < 0)) {
+                    traceback();
+                    return nullptr;
+                }
+            }
+        } else if constexpr (kQuick) {
+            if (QB_LIKELY(kwnames == nullptr)) {
+                Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+                PyObject *self = nullptr;
+                if constexpr (kMethodFunction) {
+                    if (QB_UNLIKELY(nargs < 1) ||
+                        QB_UNLIKELY(!PyObject_TypeCheck(args[0], reinterpret_cast<FunctionObject *>(callable)->owner)))
+                        return declared_vectorcall(callable, args, nargsf, kwnames);
+                    self = args[0];
+                    ++args;
+                    --nargs;
+                }
+                PyObject *r;
+                if (QB_LIKELY(run_quick(self, args, nargs, r, std::index_sequence_for<K...>{}))) {
+                    QB_ASSERT_CONVENTION(!r);
+                    if (QB_UNLIKELY(r == nullptr)) traceback();
+                    return r;
+                }
+                if constexpr (kMethodFunction) {
+                    --args;
+                }
+            }
+        } else if constexpr (kOwnDeclared) {
+            return declared_method(callable, args, nargsf, kwnames);
+        }
+        return declared_vectorcall(callable, args, nargsf, kwnames);
+    }
+
+    // tp_init: the tuple and dict of the call made a vectorcall. Without
+    // parameters it still counts arguments as a parameter list does
+    // ("takes exactly 0 positional arguments").
+    static int tp_init(PyObject *self, PyObject *args, PyObject *kwds) {
+        PyObject *r = with_call_stack(args, kwds, [self](PyObject *const *stack, Py_ssize_t nargs, PyObject *kwnames) {
+            if constexpr (sizeof...(K) == 0) {
+                if (!parse_counted_none(params, stack, nargs, kwnames)) return static_cast<PyObject *>(nullptr);
+                return finish(self);
+            } else {
+                return run(self, stack, nargs, kwnames, std::index_sequence_for<K...>{});
+            }
+        });
+        if (QB_UNLIKELY(r == nullptr)) {
+            traceback();
+            return -1;
+        }
+        Py_DECREF(r);
+        return 0;
+    }
+
+    static constexpr FunctionDef row() {
+        static_assert(D.kind != OpKind::native, "a native declaration has no Python function");
+        return {D.name,
+                python,
+                sizeof...(K) ? &params : nullptr,
+                D.flags,
+                required < static_cast<int>(sizeof...(K)) ? &make_defaults : nullptr,
+                D.annotations,
+                own_vectorcall()};
+    }
+};
+
+}  // namespace detail
+
+// The function table row of D's Python function.
+template <const auto &D>
+constexpr FunctionDef row() {
+    return detail::PythonFunction<D>::row();
+}
+
+// tp_init of an init<...> declaration.
+template <const auto &D>
+constexpr initproc tp_init() {
+    return &detail::PythonFunction<D>::tp_init;
+}
+
+}  // namespace qbrt

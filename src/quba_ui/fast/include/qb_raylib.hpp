@@ -1,0 +1,169 @@
+// raylib's value records and entry table as the bridge holds them, the
+// binding's record kinds its direct read takes, and the common arguments read
+// in place: shared by the bridge and the render texture module, whose blits
+// do the bridge's work where the bridge publishes what it reads
+// (qb_capi::Direct).
+#pragma once
+#include <Python.h>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include "qb_siblings.hpp"
+#include "qbrt/convert.hpp"
+#include "qbrt/errors.hpp"
+
+namespace qb_raylib {
+
+// ---- raylib's records and functions, byte for byte as raylib declares them ----
+
+struct Vector2 { float x, y; };
+struct Vector4 { float x, y, z, w; };  // the element of a uniform array (qb_capi: the native table's too)
+struct Rectangle { float x, y, width, height; };
+struct Texture2D { uint32_t id; int32_t width, height, mipmaps, format; };
+struct Shader { uint32_t id; int32_t *locs; };
+struct Color { uint8_t r, g, b, a; };
+struct RenderTexture2D { uint32_t id; Texture2D texture; Texture2D depth; };
+
+static_assert(sizeof(Vector2) == 8 && sizeof(Vector4) == 16 && sizeof(Rectangle) == 16);
+static_assert(sizeof(Texture2D) == 20 && offsetof(Texture2D, width) == 4 && offsetof(Texture2D, format) == 16);
+static_assert(sizeof(Shader) == 16 && offsetof(Shader, locs) == 8);
+static_assert(sizeof(Color) == 4 && offsetof(Color, a) == 3);
+static_assert(sizeof(RenderTexture2D) == 44 && offsetof(RenderTexture2D, texture) == 4 &&
+              offsetof(RenderTexture2D, depth) == 24);
+
+using DrawTextureRec_ptr = void (*)(Texture2D, Rectangle, Vector2, Color);
+using DrawTexturePro_ptr = void (*)(Texture2D, Rectangle, Rectangle, Vector2, float, Color);
+using BeginBlendMode_ptr = void (*)(int);
+using EndBlendMode_ptr = void (*)();
+using BeginTextureMode_ptr = void (*)(RenderTexture2D);
+using EndTextureMode_ptr = void (*)();
+using ClearBackground_ptr = void (*)(Color);
+using BeginShaderMode_ptr = void (*)(Shader);
+using EndShaderMode_ptr = void (*)();
+using SetShaderValue_ptr = void (*)(Shader, int, const void *, int);
+using GetShaderLocation_ptr = int (*)(Shader, const char *);
+using BeginDrawing_ptr = void (*)();
+using EndDrawing_ptr = void (*)();
+using SetShaderValueV_ptr = void (*)(Shader, int, const void *, int, int);
+
+// Fourteen plain words, null until init_raylib_pointers fills them; written
+// only by init_raylib_pointers, read by every operation.
+struct EntryTable {
+    DrawTextureRec_ptr _c_DrawTextureRec;
+    DrawTexturePro_ptr _c_DrawTexturePro;
+    BeginBlendMode_ptr _c_BeginBlendMode;
+    EndBlendMode_ptr _c_EndBlendMode;
+    BeginTextureMode_ptr _c_BeginTextureMode;
+    EndTextureMode_ptr _c_EndTextureMode;
+    ClearBackground_ptr _c_ClearBackground;
+    BeginShaderMode_ptr _c_BeginShaderMode;
+    EndShaderMode_ptr _c_EndShaderMode;
+    SetShaderValue_ptr _c_SetShaderValue;
+    GetShaderLocation_ptr _c_GetShaderLocation;
+    BeginDrawing_ptr _c_BeginDrawing;
+    EndDrawing_ptr _c_EndDrawing;
+    SetShaderValueV_ptr _c_SetShaderValueV;
+};
+
+// ---- the raylib binding's own records (cffi data objects) ----
+
+// The prefix every cffi data object shares: its C type object and the
+// address of its record (for a pointer object, the address it holds).
+struct CDataHead {
+    PyObject_HEAD
+    PyObject *c_type;
+    char *c_data;
+};
+
+enum RecordKind { kTextureRecord, kRenderTextureRecord, kShaderRecord };
+
+// The binding's records as the bridge verified them once per process: the
+// two exact object types and, per kind, the record's and the pointer's C
+// type objects. Null until verified, and published whole.
+struct RecordKinds {
+    PyTypeObject *own = nullptr, *view = nullptr;
+    PyObject *record[3] = {}, *pointer[3] = {};
+};
+
+// The bytes of `obj` when it is exactly a verified binding record of `kind`
+// or a pointer to one (null for a null pointer); null for anything else.
+[[gnu::always_inline]] inline const char *direct_record(const RecordKinds &k, PyObject *obj, RecordKind kind) {
+    PyTypeObject *t = Py_TYPE(obj);
+    if (t == k.own || t == k.view) {
+        auto *h = reinterpret_cast<const CDataHead *>(obj);
+        if (QB_LIKELY(h->c_type == k.record[kind])) return h->c_data;
+        if (h->c_type == k.pointer[kind]) return h->c_data;
+    }
+    return nullptr;
+}
+
+// The colour texture of the RenderTexture whose bytes are `target`.
+inline Texture2D target_texture(const char *target) {
+    Texture2D tex;
+    std::memcpy(&tex, target + offsetof(RenderTexture2D, texture), sizeof tex);
+    return tex;
+}
+
+// The whole texture as the source, upside down when flipped. The height is
+// negated as a 32-bit integer (wrapping at INT_MIN) before it becomes a float.
+inline Rectangle whole_source(const Texture2D &tex, int flip) {
+    int32_t h = flip ? static_cast<int32_t>(0u - static_cast<uint32_t>(tex.height)) : tex.height;
+    return Rectangle{0.0f, 0.0f, static_cast<float>(tex.width), static_cast<float>(h)};
+}
+
+// ---- the common arguments read in place ----
+// An exact tuple of enough items, each an exact float or a compact int (what
+// the parser of a tuple parameter lets through, so one type test serves
+// both); True or False; the records of exact sibling instances. Read whole
+// or not at all: nothing runs and nothing fails, and false leaves the
+// argument to its converter.
+
+using qbrt::quick_component;
+using qbrt::quick_float;
+
+[[gnu::always_inline]] inline bool quick_tuple(PyObject *t, Py_ssize_t need) {
+    return QB_LIKELY(Py_IS_TYPE(t, &PyTuple_Type)) && QB_LIKELY(PyTuple_GET_SIZE(t) >= need);
+}
+[[gnu::always_inline]] inline bool quick_rect(PyObject *t, Rectangle &r) {
+    float x, y, w, h;
+    if (!quick_tuple(t, 4) || !quick_float(PyTuple_GET_ITEM(t, 0), x) || !quick_float(PyTuple_GET_ITEM(t, 1), y) ||
+        !quick_float(PyTuple_GET_ITEM(t, 2), w) || !quick_float(PyTuple_GET_ITEM(t, 3), h))
+        return false;
+    r = Rectangle{x, y, w, h};
+    return true;
+}
+[[gnu::always_inline]] inline bool quick_vector2(PyObject *t, Vector2 &v) {
+    float x, y;
+    if (!quick_tuple(t, 2) || !quick_float(PyTuple_GET_ITEM(t, 0), x) || !quick_float(PyTuple_GET_ITEM(t, 1), y))
+        return false;
+    v = Vector2{x, y};
+    return true;
+}
+// (r, g, b) or (r, g, b, a), alpha 255 by default.
+[[gnu::always_inline]] inline bool quick_color(PyObject *t, Color &c) {
+    uint8_t r, g, b, a = 255;
+    if (!quick_tuple(t, 3) || !quick_component(PyTuple_GET_ITEM(t, 0), r) ||
+        !quick_component(PyTuple_GET_ITEM(t, 1), g) || !quick_component(PyTuple_GET_ITEM(t, 2), b) ||
+        (PyTuple_GET_SIZE(t) != 3 && !quick_component(PyTuple_GET_ITEM(t, 3), a)))
+        return false;
+    c = Color{r, g, b, a};
+    return true;
+}
+// A truth argument given as True or False; any other object's truth test may
+// run code.
+[[gnu::always_inline]] inline bool quick_truth(PyObject *o, int &out) {
+    out = o == Py_True;
+    return out || o == Py_False;
+}
+// A QbRect as a colour, its fields read from its record (any QbRect: a
+// subclass's properties do not change them).
+inline Color qbrect_color(const QbRectObject *r) {
+    using qbrt::colour_component;
+    return Color{colour_component(r->x), colour_component(r->y), colour_component(r->w), colour_component(r->h)};
+}
+// `pos.x + 0.01` and `pos.y + 0.01`, narrowed, of a QbVector2 whose own getters give data.x and data.y.
+inline Vector2 qbvector2_position(const QbVector2Object *p) {
+    return Vector2{static_cast<float>(p->data.x + 0.01), static_cast<float>(p->data.y + 0.01)};
+}
+
+}  // namespace qb_raylib
