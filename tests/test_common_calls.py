@@ -250,7 +250,7 @@ def test_sibling_records_over_the_binding_texture(texture, value, rect_type, vec
 
 
 @pytest.mark.parametrize("slot", ["DrawTextureRec", "DrawTexturePro", "ClearBackground", "BeginTextureMode"])
-@pytest.mark.parametrize("address", [0, NO_MEMORY])
+@pytest.mark.parametrize("address", [0, NO_MEMORY], ids=["empty", "failing"])
 def test_an_empty_or_failing_raylib_slot(binding, slot, address):
     # the common call refuses an empty slot as the declared one does, and fails
     # with what raylib left pending
@@ -389,7 +389,7 @@ BLIT_CALLS = {"blit": lambda t, s: t.blit(s, (1, 2)), "fast_blit": lambda t, s: 
 
 @pytest.mark.parametrize("slot", ["BeginBlendMode", "BeginTextureMode", "DrawTextureRec", "EndTextureMode",
                                   "EndBlendMode", "ClearBackground"])
-@pytest.mark.parametrize("address", [0, NO_MEMORY])
+@pytest.mark.parametrize("address", [0, NO_MEMORY], ids=["empty", "failing"])
 def test_an_empty_or_failing_raylib_slot_in_a_blit(blitters, slot, address):
     # each step refused or failed as the bridge's entry does, and nothing after it called
     try:
