@@ -134,7 +134,8 @@ struct Declaration {
     std::array<bool, arity> has_default;
     const char *annotations = nullptr;  // "name:type,..." for __annotations__
     PyTypeObject *type = nullptr;       // the class of a method (its overridable slot checks the instance)
-    FastPath fast = nullptr;            // the Python function's common call (FastPath), or none
+    FastPath fast = nullptr;            // the Python function's common call (FastPath), if
+    bool has_fast = false;              // it has one (testing the pointer is no constant under UBSan)
 
     // __annotations__ of the Python function.
     constexpr Declaration annotated(const char *spec) const {
@@ -149,6 +150,7 @@ struct Declaration {
         static_assert(std::is_same_v<R, ReturnsVoid>, "a fast path answers None");
         Declaration d = *this;
         d.fast = path;
+        d.has_fast = true;
         return d;
     }
 };

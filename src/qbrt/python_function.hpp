@@ -217,7 +217,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
 
     [[gnu::flatten]] static PyObject *vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf,
                                                 PyObject *kwnames) {
-        if constexpr (D.fast != nullptr) {
+        if constexpr (D.has_fast) {
             if (QB_LIKELY(kwnames == nullptr)) {
                 const int done = D.fast(args, PyVectorcall_NARGS(nargsf));
                 QB_ASSERT_CONVENTION(done < 0);
