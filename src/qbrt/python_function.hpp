@@ -186,33 +186,37 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
         return python_call(self, args, nargs, kwnames);
     }
 
-    // Every Python function has an entry of its own. It tries a declared
-    // fast path (declaration.hpp) or the common call (run_quick) and
-    // tail-calls the declared way for anything else: method_vectorcall and
-    // function_vectorcall, which call `python`. (Methods whose kinds cannot
-    // all be taken quickly and that have at most two parameters inline the
-    // declared way instead, measured cheaper so.)
+    // A Python function with a declared fast path (declaration.hpp) or whose
+    // kinds can all be taken quickly has an entry of its own, which tries that
+    // and tail-calls the declared way for anything else. The others take the
+    // declared way straight: their own entry for methods of at most two
+    // parameters (measured cheaper so), else the shared method_vectorcall
+    // and function_vectorcall, which call `python`.
     static constexpr bool kMethodFunction = (D.flags & kMethod) != 0;
     static constexpr bool kOwnDeclared = kMethodFunction && sizeof...(K) <= 2;
 
-    static constexpr vectorcallfunc own_vectorcall() { return &vectorcall; }
-
-    // method_vectorcall with this operation's `python` in place of the impl.
-    [[gnu::always_inline]] static inline PyObject *declared_method(PyObject *callable, PyObject *const *args,
-                                                                   size_t nargsf, PyObject *kwnames) {
-        return call_method(reinterpret_cast<FunctionObject *>(callable), args, nargsf, kwnames,
-                           [](PyObject *self, PyObject *const *a, Py_ssize_t n, PyObject *kw)
-                               __attribute__((always_inline)) { return python_call(self, a, n, kw); });
+    static constexpr vectorcallfunc own_vectorcall() {
+        if constexpr (D.has_fast || kQuick)
+            return &vectorcall;
+        else if constexpr (kOwnDeclared)
+            return &declared_vectorcall;
+        else
+            return nullptr;
     }
 
+    // The declared way: through `python`, or with its work inlined for
+    // methods of at most two parameters.
     [[gnu::noinline]] static PyObject *declared_vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf,
                                                           PyObject *kwnames) {
-        if constexpr (kOwnDeclared)
-            return declared_method(callable, args, nargsf, kwnames);
-        else if constexpr (kMethodFunction)
+        if constexpr (kOwnDeclared) {
+            return call_method(reinterpret_cast<FunctionObject *>(callable), args, nargsf, kwnames,
+                               [](PyObject *self, PyObject *const *a, Py_ssize_t n, PyObject *kw)
+                                   __attribute__((always_inline)) { return python_call(self, a, n, kw); });
+        } else if constexpr (kMethodFunction) {
             return method_vectorcall(callable, args, nargsf, kwnames);
-        else
+        } else {
             return function_vectorcall(callable, args, nargsf, kwnames);
+        }
     }
 
     [[gnu::flatten]] static PyObject *vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf,
@@ -249,8 +253,6 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
                     --args;
                 }
             }
-        } else if constexpr (kOwnDeclared) {
-            return declared_method(callable, args, nargsf, kwnames);
         }
         return declared_vectorcall(callable, args, nargsf, kwnames);
     }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include "qb_siblings.hpp"
 #include "qbrt/convert.hpp"
 #include "qbrt/errors.hpp"
@@ -156,10 +157,21 @@ using qbrt::quick_float;
     return out || o == Py_False;
 }
 // A QbRect as a colour, its fields read from its record (any QbRect: a
-// subclass's properties do not change them).
+// subclass's properties do not change them): each field by the colour rule
+// (qbrt::colour_component), the four at once. The truncating conversion
+// gives INT_MIN for NaN and out of range, whose low eight bits are 0; the
+// packs keep the low eight bits of each, which the mask has left in range.
 inline Color qbrect_color(const QbRectObject *r) {
-    using qbrt::colour_component;
-    return Color{colour_component(r->x), colour_component(r->y), colour_component(r->w), colour_component(r->h)};
+    static_assert(offsetof(QbRectObject, y) == offsetof(QbRectObject, x) + 4 &&
+                  offsetof(QbRectObject, w) == offsetof(QbRectObject, x) + 8 &&
+                  offsetof(QbRectObject, h) == offsetof(QbRectObject, x) + 12);
+    const __m128i t = _mm_cvttps_epi32(_mm_loadu_ps(&r->x));
+    const __m128i low = _mm_and_si128(t, _mm_set1_epi32(0xFF));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(low, low), _mm_setzero_si128());
+    const uint32_t rgba = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    Color c;
+    std::memcpy(&c, &rgba, sizeof c);
+    return c;
 }
 // `pos.x + 0.01` and `pos.y + 0.01`, narrowed, of a QbVector2 whose own getters give data.x and data.y.
 inline Vector2 qbvector2_position(const QbVector2Object *p) {
