@@ -44,7 +44,9 @@ struct Record {
     int64_t id;
     PyObject *dead;           // Unloaded: a weak reference to the binding object it was
     uintptr_t dead_object;    // unloaded through, and that object's address
+    uint64_t unused;          // (64 bytes: the loaded check indexes by a shift)
 };
+static_assert(sizeof(Record) == 64);
 
 // Index 0 is no record (`claim` 0).
 inline qbrt::Forever<qbrt::Vec<Record>> records;
