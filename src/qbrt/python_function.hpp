@@ -75,22 +75,35 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
         return Kind::convert(o, out);
     }
 
-    // An argument as its kind takes it quickly (kinds.hpp): given, or its
-    // default (a fixed number as that number).
+    // An argument's default as its kind takes it quickly (kinds.hpp): a
+    // fixed number as that number.
+    template <size_t I, class Kind>
+    [[gnu::always_inline]] static inline bool quick_default(typename Kind::C &out) {
+        if constexpr (Kind::takes_number && D.defaults[I]->has_number) {
+            out = static_cast<typename Kind::C>(D.defaults[I]->number);
+            return true;
+        } else {
+            return Kind::quick(*D.defaults[I]->value, out);
+        }
+    }
+
+    // An argument as its kind takes it quickly: given, or its default.
     template <size_t I, class Kind>
     [[gnu::always_inline]] static inline bool quick_arg(PyObject *const *args, Py_ssize_t nargs,
                                                         typename Kind::C &out) {
         if constexpr (static_cast<int>(I) >= required) {
-            if (static_cast<Py_ssize_t>(I) >= nargs) {
-                if constexpr (Kind::takes_number && D.defaults[I]->has_number) {
-                    out = static_cast<typename Kind::C>(D.defaults[I]->number);
-                    return true;
-                } else {
-                    return Kind::quick(*D.defaults[I]->value, out);
-                }
-            }
+            if (static_cast<Py_ssize_t>(I) >= nargs) return quick_default<I, Kind>(out);
         }
         return Kind::quick(args[I], out);
+    }
+
+    // The same where the call gives `Given` arguments, known here.
+    template <size_t I, class Kind, size_t Given>
+    [[gnu::always_inline]] static inline bool quick_given(PyObject *const *args, typename Kind::C &out) {
+        if constexpr (I < Given)
+            return Kind::quick(args[I], out);
+        else
+            return quick_default<I, Kind>(out);
     }
 
     // The declared way: lay the arguments out (keywords, defaults), refuse
@@ -136,12 +149,21 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
     // not taken, nothing done; `r` is the result otherwise.
     static constexpr bool kQuick = sizeof...(K) > 0 && (HasQuick<K> && ...);
 
+    // The call with only the required arguments has a body of its own, the
+    // defaults' numbers constants in it.
     template <size_t... I>
     [[gnu::always_inline]] static inline bool run_quick(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                                                         PyObject *&r, std::index_sequence<I...>) {
         constexpr auto n = static_cast<Py_ssize_t>(sizeof...(K));
-        if (QB_UNLIKELY(nargs < required || nargs > n)) return false;
         std::tuple<typename K::C...> c;
+        if constexpr (required < n) {
+            if (nargs == required) {
+                if (!(quick_given<I, K, static_cast<size_t>(required)>(args, std::get<I>(c)) && ...)) return false;
+                r = finish(self, std::get<I>(c)...);
+                return true;
+            }
+        }
+        if (QB_UNLIKELY(nargs < required || nargs > n)) return false;
         if (!(quick_arg<I, K>(args, nargs, std::get<I>(c)) && ...)) return false;
         r = finish(self, std::get<I>(c)...);
         return true;
