@@ -4,6 +4,8 @@
 # table (instructions from callgrind, time from timeit, as ratios).
 #   tools/bench.sh [--quick] [--markdown FILE]   the call table (bench/run.py)
 #   tools/bench.sh frame [--frames N]            the frame-level run on real raylib (bench/frame.py)
+#   tools/bench.sh breakdown [STATEMENT ...]     where each call's instructions go, by source file
+#                                                (bench/breakdown.py, on the profile build)
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 root=$qb_root
@@ -22,6 +24,13 @@ if [ "${1:-}" != frame ] && ! command -v valgrind >/dev/null 2>&1; then
     echo "bench: valgrind is not installed (apt-get install valgrind)" >&2
     exit 2
   fi
+fi
+if [ "${1:-}" = breakdown ]; then
+  shift
+  "$root/tools/build.sh" profile >&2
+  export PYTHONHASHSEED=0
+  export PYTHONPATH="$root/build/profile$QB_SUFFIX/pkg${PYTHONPATH:+:$PYTHONPATH}"
+  exec "$QB_VENV/bin/python" "$root/bench/breakdown.py" "$@"
 fi
 # build output to stderr: stdout is the table alone
 "$root/tools/build.sh" release >&2
