@@ -258,8 +258,8 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
                 Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
                 PyObject *self = nullptr;
                 if constexpr (kMethodFunction) {
-                    if (QB_UNLIKELY(nargs < 1) ||
-                        QB_UNLIKELY(!PyObject_TypeCheck(args[0], reinterpret_cast<FunctionObject *>(callable)->owner)))
+                    // an instance of exactly the class, as the kinds take theirs
+                    if (QB_UNLIKELY(nargs < 1) || QB_UNLIKELY(!Py_IS_TYPE(args[0], D.type)))
                         return declared_vectorcall(callable, args, nargsf, kwnames);
                     self = args[0];
                     ++args;
