@@ -38,15 +38,13 @@ N = 1000
 
 def inner(stmts: list[str]) -> None:
     import qbbench
-    from run import make_env, prepared
+    from run import counted, make_env, prepared
 
     ns = make_env()
     for i, stmt in enumerate(["pass", *stmts]):
         loop = prepared(stmt, ns, 50)
         for mult in (1, 2):
-            qbbench.cg_start()
-            loop(N * mult)
-            qbbench.cg_stop(f"s{i}x{mult}")
+            counted(qbbench, loop, N * mult, f"s{i}x{mult}")
 
 
 def costs(path: str) -> tuple[str, collections.Counter]:

@@ -2,8 +2,8 @@
 a ratio to its reference, all from one run.
 
 - Instructions (callgrind): each statement runs N and 2N times between
-  callgrind client requests; the difference divided by N, less the empty
-  loop's, is the statement's count. Deterministic.
+  callgrind client requests, the cycle collector off; the difference divided
+  by N, less the empty loop's, is the statement's count. Deterministic.
 - Time (timeit): each repeat times the case, its reference and the empty loop
   (`pass`) in a shuffled order (seeded); the ratio is
   (case - empty) / (reference - empty) and the median over repeats is
@@ -27,6 +27,7 @@ from __future__ import annotations
 
 import argparse
 import ast
+import gc
 import glob
 import json
 import os
@@ -161,9 +162,21 @@ def inner_callgrind(n: int) -> None:
     for i, stmt in enumerate(measured(unbuilt)):
         loop = prepared(stmt, ns, 50)
         for mult in (1, 2):
-            qbbench.cg_start()
-            loop(n * mult)
-            qbbench.cg_stop(f"s{i}x{mult}")
+            counted(qbbench, loop, n * mult, f"s{i}x{mult}")
+
+
+def counted(qbbench, loop, n: int, label: str) -> None:
+    """loop(n) between callgrind's client requests, the cycle collector off
+    (as timeit has it): a collection that falls into one of the two runs
+    would count as the statement's."""
+    gc.collect()
+    gc.disable()
+    try:
+        qbbench.cg_start()
+        loop(n)
+        qbbench.cg_stop(label)
+    finally:
+        gc.enable()
 
 
 def run_callgrind(n: int, unbuilt: dict[str, str]) -> dict[str, float]:
