@@ -6,6 +6,7 @@ from conftest import ROOT
 
 sys.path.insert(0, str(ROOT / "bench"))
 
+import breakdown  # noqa: E402
 import run  # noqa: E402
 from cases import CASES  # noqa: E402
 
@@ -24,3 +25,5 @@ def test_every_case_and_reference_runs(monkeypatch):
     finally:
         ns["target"].__exit__(None, None, None)
     assert {c.stmt for c in CASES} <= set(run.statements())
+    # what the breakdown shows by default is what the table measures
+    assert set(breakdown.DEFAULT) <= set(run.statements())

@@ -109,7 +109,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
     // The declared way: lay the arguments out (keywords, defaults), refuse
     // None, convert in parameter order, then test in parameter order.
     template <size_t... I>
-    [[gnu::noinline]] static bool parse(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+    [[gnu::always_inline]] static inline bool parse(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
                                         std::tuple<typename K::C...> &c, std::index_sequence<I...>) {
         constexpr auto n = static_cast<Py_ssize_t>(sizeof...(K));
         PyObject *laid_out[sizeof...(K)];
@@ -226,19 +226,25 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
             return nullptr;
     }
 
-    // The declared way: through `python`, or with its work inlined for
-    // methods of at most two parameters.
+    // The declared way. A method's is out of line, so that it takes no
+    // registers from the common call: `python`'s work inlined for methods of
+    // at most two parameters, else the shared entry. A module function's is
+    // a tail call of `python` through the shared entry.
     [[gnu::noinline]] static PyObject *declared_vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf,
                                                           PyObject *kwnames) {
-        if constexpr (kOwnDeclared) {
+        if constexpr (kOwnDeclared)
             return call_method(reinterpret_cast<FunctionObject *>(callable), args, nargsf, kwnames,
                                [](PyObject *self, PyObject *const *a, Py_ssize_t n, PyObject *kw)
                                    __attribute__((always_inline)) { return python_call(self, a, n, kw); });
-        } else if constexpr (kMethodFunction) {
+        else
             return method_vectorcall(callable, args, nargsf, kwnames);
-        } else {
+    }
+    [[gnu::always_inline]] static inline PyObject *declared(PyObject *callable, PyObject *const *args, size_t nargsf,
+                                                            PyObject *kwnames) {
+        if constexpr (kMethodFunction)
+            return declared_vectorcall(callable, args, nargsf, kwnames);
+        else
             return function_vectorcall(callable, args, nargsf, kwnames);
-        }
     }
 
     [[gnu::flatten]] static PyObject *vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf,
@@ -260,7 +266,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
                 if constexpr (kMethodFunction) {
                     // an instance of exactly the class, as the kinds take theirs
                     if (QB_UNLIKELY(nargs < 1) || QB_UNLIKELY(!Py_IS_TYPE(args[0], D.type)))
-                        return declared_vectorcall(callable, args, nargsf, kwnames);
+                        return declared(callable, args, nargsf, kwnames);
                     self = args[0];
                     ++args;
                     --nargs;
@@ -276,7 +282,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
                 }
             }
         }
-        return declared_vectorcall(callable, args, nargsf, kwnames);
+        return declared(callable, args, nargsf, kwnames);
     }
 
     // tp_init: the tuple and dict of the call made a vectorcall. Without

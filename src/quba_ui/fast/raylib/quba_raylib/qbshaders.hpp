@@ -23,7 +23,8 @@ int build_float_array(PyObject *values, qbrt::Vec<float> &out);
 template <class T, int (*Build)(PyObject *, qbrt::Vec<T> &)>
 struct ArrayOf : qbrt::KindBase {
     using C = qbrt::StdVectorLayout<T>;
-    static bool convert(PyObject *o, C &out) {
+    // out of line: the loop has the registers to itself
+    [[gnu::noinline]] static bool convert(PyObject *o, C &out) {
         qbrt::Vec<T> built;
         if (Build(o, built) != 0) return false;
         out.adopt(built);
