@@ -250,7 +250,7 @@ inline int set_color(Color *col, PyObject *color) {
 }
 
 // The fast paths' readers of the siblings' records (qb_raylib's, for exact
-// instances as the bridge knows them) and of the binding's records.
+// instances as the bridge knows them).
 [[gnu::always_inline]] inline bool quick_color_qbrect(PyObject *o, Color &c) {
     if (!Py_IS_TYPE(o, S.QbRect)) return false;
     c = qb_raylib::qbrect_color(reinterpret_cast<const QbRectObject *>(o));
@@ -261,9 +261,6 @@ inline int set_color(Color *col, PyObject *color) {
     v = qb_raylib::qbvector2_position(reinterpret_cast<const QbVector2Object *>(o));
     return true;
 }
-// The bytes of a binding record the direct read takes, or null (a null
-// pointer too: the declared path raises for it).
-[[gnu::always_inline]] inline const char *quick_record(PyObject *o, RecordKind kind) { return direct_record(o, kind); }
 
 // A fast path's answer once raylib returned: what raylib left pending is the
 // call's failure (qbrt::FastPath).

@@ -28,18 +28,28 @@ inline constexpr auto c_draw_texture_rec =
 // records, exact tuples of exact numbers, True or False, the sibling records
 // of exact instances, the raylib slot filled. Reading them runs no code and
 // cannot fail, so anything else takes the declared path untouched.
-
-inline int draw_texture_rec_fast(PyObject *const *a, Py_ssize_t nargs) {
-    Rectangle src;
-    Vector2 pos;
-    Color tint;
-    const auto fn = S.rl._c_DrawTextureRec;
-    const char *rec = nargs == 4 ? quick_record(a[0], kTextureRecord) : nullptr;
-    if (!rec || !fn || !quick_rect(a[1], src) || !quick_vector2(a[2], pos) || !quick_color(a[3], tint)) return 0;
+// over_texture<Slot, N>: the binding's Texture as the first of N arguments
+// and the slot filled; `draw(fn, tex)` reads the rest and calls fn, or answers
+// false having called nothing.
+template <auto Slot, Py_ssize_t N, class Draw>
+[[gnu::always_inline]] inline int over_texture(PyObject *const *a, Py_ssize_t nargs, Draw draw) {
+    const auto fn = S.rl.*Slot;
+    const char *rec = nargs == N ? direct_record(a[0], kTextureRecord) : nullptr;
+    if (!rec || !fn) return 0;
     Texture2D tex;
     std::memcpy(&tex, rec, sizeof tex);
-    fn(tex, src, pos, tint);
-    return raylib_returned();
+    return draw(fn, tex) ? raylib_returned() : 0;
+}
+
+inline int draw_texture_rec_fast(PyObject *const *a, Py_ssize_t nargs) {
+    return over_texture<&EntryTable::_c_DrawTextureRec, 4>(a, nargs, [a](auto fn, const Texture2D &tex) {
+        Rectangle src;
+        Vector2 pos;
+        Color tint;
+        if (!quick_rect(a[1], src) || !quick_vector2(a[2], pos) || !quick_color(a[3], tint)) return false;
+        fn(tex, src, pos, tint);
+        return true;
+    });
 }
 inline constexpr auto draw_texture_rec =
     qbrt::twin<c_draw_texture_rec>("draw_texture_rec", cpdef).fast_path(draw_texture_rec_fast);
@@ -88,16 +98,14 @@ inline constexpr auto c_draw_texture_vec =
         kOps, "c_draw_texture_vec", native, param<AnyObject>("texture"), param<TupleOrNone>("position"),
         param<TupleOrNone>("color"), param<Truth>("flip"));
 inline int draw_texture_vec_fast(PyObject *const *a, Py_ssize_t nargs) {
-    Vector2 pos;
-    Color tint;
-    int flip;
-    const auto fn = S.rl._c_DrawTextureRec;
-    const char *rec = nargs == 4 ? quick_record(a[0], kTextureRecord) : nullptr;
-    if (!rec || !fn || !quick_vector2(a[1], pos) || !quick_color(a[2], tint) || !quick_truth(a[3], flip)) return 0;
-    Texture2D tex;
-    std::memcpy(&tex, rec, sizeof tex);
-    fn(tex, whole_source(tex, flip), pos, tint);
-    return raylib_returned();
+    return over_texture<&EntryTable::_c_DrawTextureRec, 4>(a, nargs, [a](auto fn, const Texture2D &tex) {
+        Vector2 pos;
+        Color tint;
+        int flip;
+        if (!quick_vector2(a[1], pos) || !quick_color(a[2], tint) || !quick_truth(a[3], flip)) return false;
+        fn(tex, whole_source(tex, flip), pos, tint);
+        return true;
+    });
 }
 inline constexpr auto draw_texture_vec =
     qbrt::twin<c_draw_texture_vec>("draw_texture_vec", cpdef).fast_path(draw_texture_vec_fast);
@@ -114,18 +122,15 @@ inline constexpr auto c_draw_texture_qbvec =
         kOps, "c_draw_texture_qbvec", native, param<AnyObject>("texture"), param<Vec2OrNone>("position"),
         param<RectOrNone>("color"), param<Truth>("flip"));
 inline int draw_texture_qbvec_fast(PyObject *const *a, Py_ssize_t nargs) {
-    Vector2 pos;
-    Color tint;
-    int flip;
-    const auto fn = S.rl._c_DrawTextureRec;
-    const char *rec = nargs == 4 ? quick_record(a[0], kTextureRecord) : nullptr;
-    if (!rec || !fn || !quick_vector2_qbvector2(a[1], pos) || !quick_color_qbrect(a[2], tint) ||
-        !quick_truth(a[3], flip))
-        return 0;
-    Texture2D tex;
-    std::memcpy(&tex, rec, sizeof tex);
-    fn(tex, whole_source(tex, flip), pos, tint);
-    return raylib_returned();
+    return over_texture<&EntryTable::_c_DrawTextureRec, 4>(a, nargs, [a](auto fn, const Texture2D &tex) {
+        Vector2 pos;
+        Color tint;
+        int flip;
+        if (!quick_vector2_qbvector2(a[1], pos) || !quick_color_qbrect(a[2], tint) || !quick_truth(a[3], flip))
+            return false;
+        fn(tex, whole_source(tex, flip), pos, tint);
+        return true;
+    });
 }
 inline constexpr auto draw_texture_qbvec =
     qbrt::twin<c_draw_texture_qbvec>("draw_texture_qbvec", def).fast_path(draw_texture_qbvec_fast);
@@ -164,19 +169,17 @@ inline constexpr auto c_draw_texture_pro =
                                       param<TupleOrNone>("origin"), param<Float32>("rotation"),
                                       param<TupleOrNone>("color"));
 inline int draw_texture_pro_fast(PyObject *const *a, Py_ssize_t nargs) {
-    Rectangle src, dest;
-    Vector2 org;
-    float rotation;
-    Color tint;
-    const auto fn = S.rl._c_DrawTexturePro;
-    const char *rec = nargs == 6 ? quick_record(a[0], kTextureRecord) : nullptr;
-    if (!rec || !fn || !quick_rect(a[1], src) || !quick_rect(a[2], dest) || !quick_vector2(a[3], org) ||
-        !quick_float(a[4], rotation) || !quick_color(a[5], tint))
-        return 0;
-    Texture2D tex;
-    std::memcpy(&tex, rec, sizeof tex);
-    fn(tex, src, dest, org, rotation, tint);
-    return raylib_returned();
+    return over_texture<&EntryTable::_c_DrawTexturePro, 6>(a, nargs, [a](auto fn, const Texture2D &tex) {
+        Rectangle src, dest;
+        Vector2 org;
+        float rotation;
+        Color tint;
+        if (!quick_rect(a[1], src) || !quick_rect(a[2], dest) || !quick_vector2(a[3], org) ||
+            !quick_float(a[4], rotation) || !quick_color(a[5], tint))
+            return false;
+        fn(tex, src, dest, org, rotation, tint);
+        return true;
+    });
 }
 inline constexpr auto draw_texture_pro =
     qbrt::twin<c_draw_texture_pro>("draw_texture_pro", cpdef).fast_path(draw_texture_pro_fast);

@@ -21,7 +21,7 @@ inline int begin_texture_mode_impl(PyObject *target) {
 // The fast paths (qbrt::FastPath): as drawing.hpp's.
 inline int begin_texture_mode_fast(PyObject *const *a, Py_ssize_t nargs) {
     const auto fn = S.rl._c_BeginTextureMode;
-    const char *rec = nargs == 1 ? quick_record(a[0], kRenderTextureRecord) : nullptr;
+    const char *rec = nargs == 1 ? direct_record(a[0], kRenderTextureRecord) : nullptr;
     if (!rec || !fn) return 0;
     fn(*reinterpret_cast<const RenderTexture2D *>(rec));
     return raylib_returned();
