@@ -1,7 +1,8 @@
 """Builds the benchmark's peers from PyPI packages (bench/requirements.txt):
 a Cython 3 build and a nanobind build of the same calls, compiled with the
-product's release flags (CMakePresets.json "release": -O3, link-time
-optimisation, NDEBUG, no semantic interposition, hidden symbols; no -march).
+product's release flags (CMakePresets.json "release" and CMakeLists.txt: -O3,
+link-time optimisation, NDEBUG, no semantic interposition, calls through the
+GOT, hidden symbols; no -march).
 Never part of the product.
 
 A peer is rebuilt when its source, the flags or the package's version change.
@@ -20,7 +21,7 @@ import sys
 import sysconfig
 
 HERE = pathlib.Path(__file__).resolve().parent
-FLAGS = ["-O3", "-flto=auto", "-fno-fat-lto-objects", "-DNDEBUG", "-fno-semantic-interposition",
+FLAGS = ["-O3", "-flto=auto", "-fno-fat-lto-objects", "-DNDEBUG", "-fno-semantic-interposition", "-fno-plt",
          "-fvisibility=hidden", "-fPIC", "-shared"]
 PYVER = "%d.%d" % sys.version_info[:2]
 MAY_FAIL = {"3.15"}
