@@ -150,21 +150,33 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
     static constexpr bool kQuick = sizeof...(K) > 0 && (HasQuick<K> && ...);
 
     // The call with only the required arguments has a body of its own, the
-    // defaults' numbers constants in it.
+    // defaults' numbers constants in it. `args` holds a method's instance
+    // first, which must be of exactly the class, as the kinds take theirs;
+    // `given` counts the arguments after it.
     template <size_t... I>
-    [[gnu::always_inline]] static inline bool run_quick(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+    [[gnu::always_inline]] static inline bool run_quick(PyObject *self, PyObject *const *args, Py_ssize_t given,
                                                         PyObject *&r, std::index_sequence<I...>) {
         constexpr auto n = static_cast<Py_ssize_t>(sizeof...(K));
+        constexpr size_t skip = kMethodFunction ? 1 : 0;
         std::tuple<typename K::C...> c;
         if constexpr (required < n) {
-            if (nargs == required) {
-                if (!(quick_given<I, K, static_cast<size_t>(required)>(args, std::get<I>(c)) && ...)) return false;
+            if (given == required) {
+                if constexpr (kMethodFunction) {
+                    if (QB_UNLIKELY(!Py_IS_TYPE(args[0], D.type))) return false;
+                    self = args[0];
+                }
+                if (!(quick_given<I, K, static_cast<size_t>(required)>(args + skip, std::get<I>(c)) && ...))
+                    return false;
                 r = finish(self, std::get<I>(c)...);
                 return true;
             }
         }
-        if (QB_UNLIKELY(nargs < required || nargs > n)) return false;
-        if (!(quick_arg<I, K>(args, nargs, std::get<I>(c)) && ...)) return false;
+        if (QB_UNLIKELY(given < required || given > n)) return false;
+        if constexpr (kMethodFunction) {
+            if (QB_UNLIKELY(!Py_IS_TYPE(args[0], D.type))) return false;
+            self = args[0];
+        }
+        if (!(quick_arg<I, K>(args + skip, given, std::get<I>(c)) && ...)) return false;
         r = finish(self, std::get<I>(c)...);
         return true;
     }
@@ -261,24 +273,12 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
             }
         } else if constexpr (kQuick) {
             if (QB_LIKELY(kwnames == nullptr)) {
-                Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-                PyObject *self = nullptr;
-                if constexpr (kMethodFunction) {
-                    // an instance of exactly the class, as the kinds take theirs
-                    if (QB_UNLIKELY(nargs < 1) || QB_UNLIKELY(!Py_IS_TYPE(args[0], D.type)))
-                        return declared(callable, args, nargsf, kwnames);
-                    self = args[0];
-                    ++args;
-                    --nargs;
-                }
+                const Py_ssize_t given = PyVectorcall_NARGS(nargsf) - (kMethodFunction ? 1 : 0);
                 PyObject *r;
-                if (QB_LIKELY(run_quick(self, args, nargs, r, std::index_sequence_for<K...>{}))) {
+                if (QB_LIKELY(run_quick(nullptr, args, given, r, std::index_sequence_for<K...>{}))) {
                     QB_ASSERT_CONVENTION(!r);
                     if (QB_UNLIKELY(r == nullptr)) traceback();
                     return r;
-                }
-                if constexpr (kMethodFunction) {
-                    --args;
                 }
             }
         }
