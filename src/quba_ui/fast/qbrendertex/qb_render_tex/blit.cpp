@@ -58,6 +58,14 @@ inline bool texture_dest_ok(PyObject *dest) {
            q->size && Py_IS_TYPE(q->size, I.plain_y_QbVector2);
 }
 
+// Whether `s` has this class's own method table. Every instance of exactly
+// this class has (alloc_object gives it, nothing writes it again), so its type
+// answers first: asked before anything is called, that is the type test the
+// common call has just made.
+[[gnu::always_inline]] inline bool own_table(Self *s) {
+    return Py_IS_TYPE(qbrt::as_object(s), &RenderTextureType) || s->vtab == &vtable;
+}
+
 // Slot 0's work; `pending` says whether a bridge call that returns nothing
 // (or raylib under it) failed.
 template <bool ColorChecked = false, class Pending>
@@ -114,11 +122,11 @@ template <bool ColorChecked = false, class Pending>
     return pending() ? -1 : 0;
 }
 
-// Slot 0 through the object's table; this class's own is called directly,
-// with the failure its return says.
-[[gnu::always_inline]] inline int fast_blit_slot(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color,
-                          PyThreadState *ts) {
-    if (QB_LIKELY(self->vtab == &vtable)) {
+// Slot 0 through the object's table; this class's own (`own`: own_table)
+// is called directly, with the failure its return says.
+[[gnu::always_inline]] inline int fast_blit_slot(Self *self, bool own, Self *qb_texture, PyObject *dest, int flip,
+                                                 PyObject *color, PyThreadState *ts) {
+    if (QB_LIKELY(own)) {
         // the colour passed the method's ColorTuple test
         if (QB_LIKELY(fast_blit_work<true>(qb_texture, dest, flip, color, [ts] { return qbrt::pending(ts); }) == 0))
             return 0;
@@ -130,9 +138,11 @@ template <bool ColorChecked = false, class Pending>
 }
 
 // Slot 2's work; `pending` says whether the bridge's entry failed.
-// `Checked`: the method's argument tests have refused None for all three.
+// `Checked`: the method's argument tests have refused None for all three,
+// and `source_own` is own_table(qb_texture).
 template <bool Checked = false, class Pending>
-[[gnu::always_inline]] inline int fast_qbblit_work(Self *qb_texture, QbVector2Object *dest, int flip, QbRectObject *color, Pending pending) {
+[[gnu::always_inline]] inline int fast_qbblit_work(Self *qb_texture, QbVector2Object *dest, int flip, QbRectObject *color,
+                                                   Pending pending, bool source_own = false) {
     // The bridge reads these objects' records directly: None is refused first.
     if (!Checked && QB_UNLIKELY(qbrt::as_object(qb_texture) == Py_None)) {
         qbrt::raise_arg_none("qb_texture");
@@ -148,7 +158,8 @@ template <bool Checked = false, class Pending>
     }
     // this class's own slot 12 (which reads render_texture.texture) over the
     // binding's own record: the texture read where it sits
-    const char *rec = qb_texture->vtab->c_get_texture == vtable.c_get_texture
+    if (!Checked) source_own = own_table(qb_texture);
+    const char *rec = source_own || qb_texture->vtab->c_get_texture == vtable.c_get_texture
                           ? target_record(qb_texture->render_texture)
                           : nullptr;
     const auto fn = I.rl->_c_DrawTextureRec;
@@ -226,18 +237,21 @@ int fast_clear_body(Self *self, PyObject *color) {
 // link-time inliner's budget (measured: it split them into calls otherwise).
 
 [[gnu::flatten]] int blit_body(Self *self, Self *qb_texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {
+    const bool own = own_table(self);
     PyThreadState *ts = PyThreadState_GetUnchecked();
-    if (!begin_blit(self, blend_mode, ts) || fast_blit_slot(self, qb_texture, dest, flip, color, ts) < 0) return -1;
+    if (!begin_blit(self, blend_mode, ts) || fast_blit_slot(self, own, qb_texture, dest, flip, color, ts) < 0)
+        return -1;
     return end_blit(ts);
 }
 
 [[gnu::flatten]] int qbblit_body(Self *self, Self *qb_texture, QbVector2Object *dest, int blend_mode, int flip, QbRectObject *color) {
+    // the method's tests refused None for the source, dest and colour
+    const bool own = own_table(self), source_own = own_table(qb_texture);
     PyThreadState *ts = PyThreadState_GetUnchecked();
     if (!begin_blit(self, blend_mode, ts)) return -1;
-    if (QB_LIKELY(self->vtab == &vtable)) {
-        // this class's own slot 2, its failure asked of the thread state at hand;
-        // the method's tests refused None for the source, dest and colour
-        if (fast_qbblit_work<true>(qb_texture, dest, flip, color, [ts] { return qbrt::pending(ts); }) < 0) {
+    if (QB_LIKELY(own)) {
+        // this class's own slot 2, its failure asked of the thread state at hand
+        if (fast_qbblit_work<true>(qb_texture, dest, flip, color, [ts] { return qbrt::pending(ts); }, source_own) < 0) {
             qbrt::add_entry_of<c_fast_qbblit>();
             return -1;
         }
@@ -248,7 +262,8 @@ int fast_clear_body(Self *self, PyObject *color) {
 }
 
 [[gnu::flatten]] int fast_blit_body(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
-    return fast_blit_slot(self, qb_texture, dest, flip, color, PyThreadState_GetUnchecked());
+    const bool own = own_table(self);
+    return fast_blit_slot(self, own, qb_texture, dest, flip, color, PyThreadState_GetUnchecked());
 }
 
 int blit_texture_body(Self *self, PyObject *texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {
