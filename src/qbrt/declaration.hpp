@@ -89,6 +89,9 @@ struct Default {
     // is fixed: that very object is then taken without converting it.
     long number = 0;
     bool has_number = false;
+    // The object is always one its kind takes as it is (exactly its class):
+    // the module that makes it makes sure, so no call tests it again.
+    bool exact = false;
 };
 inline PyObject *true_object = Py_True;
 inline PyObject *none_object = Py_None;

@@ -82,6 +82,8 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
         if constexpr (Kind::takes_number && D.defaults[I]->has_number) {
             out = static_cast<typename Kind::C>(D.defaults[I]->number);
             return true;
+        } else if constexpr (D.defaults[I]->exact) {
+            return Kind::convert(*D.defaults[I]->value, out);  // an object kind's: taken as it is
         } else {
             return Kind::quick(*D.defaults[I]->value, out);
         }

@@ -141,7 +141,7 @@ int read_white_into() {
     return read_white(I.*Slot);
 }
 inline constexpr qbrt::Default kZero{K.int_0.slot(), nullptr, 0, true};
-inline constexpr qbrt::Default kBaseColor{I.base_color.slot()};
+inline constexpr qbrt::Default kBaseColor{I.base_color.slot(), nullptr, 0, false, true};  // exactly a QbRect
 inline constexpr qbrt::Default kBlitWhite{I.blit_color.slot(), read_white_into<&Imports::blit_color>};
 inline constexpr qbrt::Default kFastBlitWhite{I.fast_blit_color.slot(), read_white_into<&Imports::fast_blit_color>};
 inline constexpr qbrt::Default kBlitTextureWhite{I.blit_texture_color.slot(),
