@@ -98,11 +98,12 @@ struct RecordKinds {
     return nullptr;
 }
 
-// The colour texture of the RenderTexture whose bytes are `target`.
-inline Texture2D target_texture(const char *target) {
-    Texture2D tex;
-    std::memcpy(&tex, target + offsetof(RenderTexture2D, texture), sizeof tex);
-    return tex;
+// The colour texture of the RenderTexture whose bytes are `target`, where it
+// sits: passed on by value, it is copied once, straight into the call's
+// arguments. Held only while no code can run (code may free the record);
+// copy it before any conversion.
+inline const Texture2D &target_texture(const char *target) {
+    return reinterpret_cast<const RenderTexture2D *>(target)->texture;
 }
 
 // The whole texture as the source, upside down when flipped. The height is

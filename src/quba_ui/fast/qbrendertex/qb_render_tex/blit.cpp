@@ -36,16 +36,17 @@ inline bool texture_dest_ok(PyObject *dest) {
 // failed (what was begun before it stays begun). The table's entries return
 // nothing: each is followed by a look at the calling thread's pending
 // exception, its state found once per blit.
-[[gnu::always_inline]] inline bool begin_blit(Self *s, int blend_mode, PyThreadState *ts) {
+[[gnu::always_inline]] inline bool begin_blit(Self *s, int blend_mode, PyThreadState *ts,
+                                              const qb_raylib::EntryTable *rl = I.rl) {
     if (!loaded_check(s)) return false;
-    begin_blend_mode(blend_mode);
-    return !qbrt::pending(ts) && begin_target(s, ts);
+    begin_blend_mode(blend_mode, rl);
+    return !qbrt::pending(ts) && begin_target(s, ts, rl);
 }
 
-[[gnu::always_inline]] inline int end_blit(PyThreadState *ts) {
-    end_texture_mode();
+[[gnu::always_inline]] inline int end_blit(PyThreadState *ts, const qb_raylib::EntryTable *rl = I.rl) {
+    end_texture_mode(rl);
     if (qbrt::pending(ts)) return -1;
-    end_blend_mode();
+    end_blend_mode(rl);
     return qbrt::pending(ts) ? -1 : 0;
 }
 
@@ -96,7 +97,7 @@ template <bool ColorChecked = false, class Pending>
         qb_raylib::Vector2 pos;
         qb_raylib::Color tint;
         if (QB_LIKELY(rec && fn && qb_raylib::quick_vector2(dest, pos) && qb_raylib::quick_color(color, tint))) {
-            const qb_raylib::Texture2D tex = qb_raylib::target_texture(rec);
+            const qb_raylib::Texture2D &tex = qb_raylib::target_texture(rec);
             fn(tex, qb_raylib::whole_source(tex, flip), pos, tint);
             return pending() ? -1 : 0;
         }
@@ -142,7 +143,8 @@ template <bool ColorChecked = false, class Pending>
 // and `source_own` is own_table(qb_texture).
 template <bool Checked = false, class Pending>
 [[gnu::always_inline]] inline int fast_qbblit_work(Self *qb_texture, QbVector2Object *dest, int flip, QbRectObject *color,
-                                                   Pending pending, bool source_own = false) {
+                                                   Pending pending, bool source_own = false,
+                                                   const qb_raylib::EntryTable *rl = I.rl) {
     // The bridge reads these objects' records directly: None is refused first.
     if (!Checked && QB_UNLIKELY(qbrt::as_object(qb_texture) == Py_None)) {
         qbrt::raise_arg_none("qb_texture");
@@ -162,10 +164,11 @@ template <bool Checked = false, class Pending>
     const char *rec = source_own || qb_texture->vtab->c_get_texture == vtable.c_get_texture
                           ? target_record(qb_texture->render_texture)
                           : nullptr;
-    const auto fn = I.rl->_c_DrawTextureRec;
+    const auto fn = rl->_c_DrawTextureRec;
     if (QB_LIKELY(rec && fn && Py_IS_TYPE(qbrt::as_object(dest), *I.plain_QbVector2))) {
-        const qb_raylib::Texture2D tex = qb_raylib::target_texture(rec);
-        fn(tex, qb_raylib::whole_source(tex, flip), qb_raylib::qbvector2_position(dest), qb_raylib::qbrect_color(color));
+        const qb_raylib::Texture2D &tex = qb_raylib::target_texture(rec);
+        fn(tex, qb_raylib::whole_source(tex, flip), qb_raylib::qbvector2_position(dest),
+           qb_raylib::qbrect_color(color));
         return pending() ? -1 : 0;
     }
     if (I.direct) {
@@ -248,14 +251,18 @@ int fast_clear_body(Self *self, PyObject *color) {
     // the method's tests refused None for the source, dest and colour
     const bool own = own_table(self), source_own = own_table(qb_texture);
     PyThreadState *ts = PyThreadState_GetUnchecked();
-    if (!begin_blit(self, blend_mode, ts)) return -1;
+    // raylib's table found once: each step reads its slot from a register
+    // (measured fewer; blit's own steps measured more so)
+    const qb_raylib::EntryTable *rl = I.rl;
+    if (!begin_blit(self, blend_mode, ts, rl)) return -1;
     if (QB_LIKELY(own)) {
         // this class's own slot 2, its failure asked of the thread state at hand
-        if (fast_qbblit_work<true>(qb_texture, dest, flip, color, [ts] { return qbrt::pending(ts); }, source_own) < 0) {
+        const auto pending = [ts] { return qbrt::pending(ts); };
+        if (fast_qbblit_work<true>(qb_texture, dest, flip, color, pending, source_own, rl) < 0) {
             qbrt::add_entry_of<c_fast_qbblit>();
             return -1;
         }
-        return end_blit(ts);
+        return end_blit(ts, rl);
     }
     self->vtab->c_fast_qbblit(self, qb_texture, dest, blend_mode, flip, color);
     return qbrt::pending(ts) ? -1 : end_blit(ts);

@@ -202,20 +202,20 @@ using qb_raylib::kRenderTextureRecord;
     return qb_raylib::direct_record(*I.records, render_texture, kRenderTextureRecord);
 }
 
-[[gnu::always_inline]] inline void begin_blend_mode(int mode) {
-    if (const auto fn = I.rl->_c_BeginBlendMode)
+[[gnu::always_inline]] inline void begin_blend_mode(int mode, const qb_raylib::EntryTable *rl = I.rl) {
+    if (const auto fn = rl->_c_BeginBlendMode)
         fn(mode);
     else
         I.br.begin_blend_mode(mode, 0);
 }
-[[gnu::always_inline]] inline void end_texture_mode() {
-    if (const auto fn = I.rl->_c_EndTextureMode)
+[[gnu::always_inline]] inline void end_texture_mode(const qb_raylib::EntryTable *rl = I.rl) {
+    if (const auto fn = rl->_c_EndTextureMode)
         fn();
     else
         I.br.end_texture_mode(0);
 }
-[[gnu::always_inline]] inline void end_blend_mode() {
-    if (const auto fn = I.rl->_c_EndBlendMode)
+[[gnu::always_inline]] inline void end_blend_mode(const qb_raylib::EntryTable *rl = I.rl) {
+    if (const auto fn = rl->_c_EndBlendMode)
         fn();
     else
         I.br.end_blend_mode(0);
@@ -225,10 +225,11 @@ using qb_raylib::kRenderTextureRecord;
 // object's attributes, which may run code that rewrites the field, so the
 // call holds a reference of its own. False when it failed (`ts`: the
 // calling thread's state, where the caller has it).
-[[gnu::always_inline]] inline bool begin_target(Self *self, PyThreadState *ts = PyThreadState_GetUnchecked()) {
+[[gnu::always_inline]] inline bool begin_target(Self *self, PyThreadState *ts = PyThreadState_GetUnchecked(),
+                                                 const qb_raylib::EntryTable *rl = I.rl) {
     // the binding's own record: no code runs, so nothing can rebind the field
     const char *rec = target_record(self->render_texture);
-    const auto fn = I.rl->_c_BeginTextureMode;
+    const auto fn = rl->_c_BeginTextureMode;
     if (QB_LIKELY(rec && fn)) {
         fn(*reinterpret_cast<const qb_raylib::RenderTexture2D *>(rec));
         return !qbrt::pending(ts);

@@ -85,7 +85,7 @@ inline int draw_whole_texture_impl(PyObject *texture, Position position, Tint co
 template <const auto &D, class Position, int (*SetPosition)(Vector2 *, Position), class Tint,
           int (*SetColor)(Color *, Tint)>
 [[gnu::always_inline]] inline int draw_target_texture(const char *target, Position position, Tint color, int flip) {
-    const Texture2D tex = qb_raylib::target_texture(target);
+    const Texture2D tex = qb_raylib::target_texture(target);  // a copy: the conversions may run code
     if (QB_LIKELY(raylib_ready<&EntryTable::_c_DrawTextureRec>()) &&
         QB_LIKELY((draw_whole_record<Position, SetPosition, Tint, SetColor>(tex, position, color, flip) == 0)))
         return 0;
