@@ -1,5 +1,7 @@
 """Under the interpreter's -O the loaded check still holds: a killed or empty
-target is neither unloaded again nor handed to raylib (fresh interpreters)."""
+target is neither unloaded again nor handed to raylib, and an object holding
+no record (loaded over no target) is checked by its flag alone, also before
+any record exists (fresh interpreters)."""
 import pytest
 
 from support import run_python
@@ -61,6 +63,17 @@ for make_twin in (copy.copy, copy.deepcopy, lambda o: pickle.loads(pickle.dumps(
     gc.collect()
 print("unloaded twice", binding.unloaded_twice(), "loaded", sorted(binding.loaded_ids()))
 """, ["AssertionError: Render texture not loaded []"] * 6 + ["unloaded twice [] loaded []"]),
+    ("""
+n = QbRenderTexture.__new__(QbRenderTexture)
+n.loaded = True  # over no target: it holds no record
+try:
+    n.fill((0, 0, 0))
+except AttributeError as e:
+    print("past the check:", e)
+n.loaded = False
+attempt(lambda: n.fill((0, 0, 0)))
+""", ["past the check: 'NoneType' object has no attribute 'id'",
+      "AssertionError: Render texture not loaded []"]),
 ]
 
 

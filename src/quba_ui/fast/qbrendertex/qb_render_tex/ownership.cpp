@@ -113,8 +113,7 @@ bool make_room(uint32_t index, const Key &key, Room &room) {
             PyErr_NoMemory();
             return false;
         }
-        // index 0 is made with the first record
-        if (!free_head && !records->reserve(records->empty() ? 2 : records->size() + 1)) return false;
+        if (!free_head && !records->reserve(records->size() + 1)) return false;
         if (key.by_id && !by_id->reserve(by_id->size() + 1)) return false;
     }
     return by_object->reserve(by_object->size() + 1);
@@ -126,7 +125,6 @@ uint32_t make_record(const Key &key, Room &room) {
     if (index) {
         free_head = at(index).next_free;
     } else {
-        if (records->empty()) records->push_back(Record{});  // index 0: no record (room was made for it)
         index = static_cast<uint32_t>(records->size());
         records->push_back(Record{});
     }
@@ -226,6 +224,13 @@ int remember_weakly(PyObject *obj, uint32_t index, PyObject **out) {
 }
 
 }  // namespace
+
+bool ready_records() {
+    if (!records->empty()) return true;
+    Record none{};
+    none.phase = Phase::Live;
+    return records->push_back(none);
+}
 
 void init(Self *self) {
     self->render_texture = Py_NewRef(Py_None);

@@ -48,8 +48,13 @@ struct Record {
 };
 static_assert(sizeof(Record) == 64);
 
-// Index 0 is no record (`claim` 0).
+// Index 0 is no record (`claim` 0). It is there from the module's start,
+// Live: an object holding no record is usable by its flag alone, and the
+// loaded check reads the phase without testing the index.
 inline qbrt::Forever<qbrt::Vec<Record>> records;
+
+// Makes index 0 at the module's start; false with MemoryError.
+bool ready_records();
 
 // How a binding object comes to an object; decides the record it joins and
 // what `loaded` it gets.
@@ -72,7 +77,7 @@ int assign(Self *self, PyObject *rt, int loaded, How how);
 
 // Whether the object's own target may be handed to raylib.
 inline bool usable(const Self *self) {
-    return self->loaded && (self->claim == 0 || (*records)[self->claim].phase == Phase::Live);
+    return self->loaded && (*records)[self->claim].phase == Phase::Live;
 }
 
 enum class Whose { AnyHolder, LastHolder };
