@@ -150,15 +150,32 @@ PyObject *k_rt, *k_rt_ptr, *k_tex, *k_int_ptr;
 // ---- work floors ---------------------------------------------------------------
 PyObject *s_id, *s_width, *s_height, *s_mipmaps, *s_format, *s_texture, *s_depth, *s_x, *s_y, *s_locs;
 
+// The references' own reading of an exact int of one digit or none, fixed
+// as they were first measured (not the product's qbrt::quick_int, whose
+// changes would move the references with the product).
+[[gnu::always_inline]] inline bool compact(PyObject *x, Py_ssize_t &v) {
+    if (!PyLong_CheckExact(x)) return false;
+    auto *l = reinterpret_cast<PyLongObject *>(x);
+    if (QB_LIKELY((l->long_value.lv_tag & ~uintptr_t{4}) == uintptr_t{8})) {
+        v = static_cast<Py_ssize_t>(l->long_value.ob_digit[0]);
+        return true;
+    }
+    if (PyUnstable_Long_IsCompact(l)) {
+        v = PyUnstable_Long_CompactValue(l);
+        return true;
+    }
+    return false;
+}
+
 inline long read_int(PyObject *v) {
     Py_ssize_t x;
-    if (qbrt::detail::compact(v, x)) return static_cast<long>(x);
+    if (compact(v, x)) return static_cast<long>(x);
     return PyLong_AsLong(v);
 }
 inline float read_float(PyObject *v) {
     if (PyFloat_CheckExact(v)) return static_cast<float>(PyFloat_AS_DOUBLE(v));
     Py_ssize_t x;
-    if (qbrt::detail::compact(v, x)) return static_cast<float>(x);
+    if (compact(v, x)) return static_cast<float>(x);
     return static_cast<float>(PyFloat_AsDouble(v));
 }
 inline long attr_int(PyObject *o, PyObject *name, bool &ok) {

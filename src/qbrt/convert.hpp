@@ -52,23 +52,47 @@ QB_COLD inline PyObject *int_protocol(PyObject *x) {
     return nullptr;
 }
 
-// An exact int of one digit or none, and its value. The tag that
-// PyUnstable_Long_CompactValue reads says "one digit, positive" as 8; 3.14 on
-// also sets its bit of 4 on the immortal small ints. That case, the common
-// one, skips the sign arithmetic.
-[[gnu::always_inline]] inline bool compact(PyObject *x, Py_ssize_t &v) {
-    if (!PyLong_CheckExact(x)) return false;
-    auto *l = reinterpret_cast<PyLongObject *>(x);
-    if (QB_LIKELY((l->long_value.lv_tag & ~uintptr_t{4}) == uintptr_t{8})) {
-        v = static_cast<Py_ssize_t>(l->long_value.ob_digit[0]);
-        return true;
-    }
-    if (PyUnstable_Long_IsCompact(l)) {
-        v = PyUnstable_Long_CompactValue(l);
-        return true;
-    }
-    return false;
+// An exact int of one digit or none, read from its tag: one digit positive
+// is 8 (3.14 on sets the bit of 4 on the immortal small ints, which most such
+// numbers are), zero 1, one digit negative 10. Compared in memory.
+[[gnu::always_inline]] inline bool positive_digit(const PyLongObject *l) {
+#if PY_VERSION_HEX >= 0x030E0000
+    return l->long_value.lv_tag == 12 || l->long_value.lv_tag == 8;
+#else
+    return l->long_value.lv_tag == 8;
+#endif
 }
+// Any other exact int of at most one digit: zero, or one digit negative.
+[[gnu::always_inline]] inline bool other_compact(const PyLongObject *l, Py_ssize_t &v) {
+    const uintptr_t tag = l->long_value.lv_tag & ~uintptr_t{4};
+    if (tag == 1) {
+        v = 0;
+        return true;
+    }
+    if (tag != 10) return false;
+    v = -static_cast<Py_ssize_t>(l->long_value.ob_digit[0]);
+    return true;
+}
+// A digit as the signed 32-bit number it is (digits are below 2**30).
+[[gnu::always_inline]] inline int32_t digit0(const PyLongObject *l) {
+    return static_cast<int32_t>(l->long_value.ob_digit[0]);
+}
+
+}  // namespace detail
+
+// An exact int of one digit or none: its value. Nothing runs and nothing
+// fails; false for anything else.
+[[gnu::always_inline]] inline bool quick_int(PyObject *o, Py_ssize_t &v) {
+    if (!Py_IS_TYPE(o, &PyLong_Type)) return false;
+    auto *l = reinterpret_cast<const PyLongObject *>(o);
+    if (QB_LIKELY(detail::positive_digit(l))) {
+        v = detail::digit0(l);
+        return true;
+    }
+    return detail::other_compact(l, v);
+}
+
+namespace detail {
 
 QB_COLD inline int32_t as_i32_slow(PyObject *x) {
     if (PyLong_Check(x)) {
@@ -136,7 +160,7 @@ QB_COLD inline int64_t as_i64_slow(PyObject *x) {
 // Signed 32-bit: "value too large to convert to int" outside the range.
 inline int32_t as_i32(PyObject *x) {
     Py_ssize_t v;
-    if (QB_LIKELY(detail::compact(x, v))) {
+    if (QB_LIKELY(quick_int(x, v))) {
         if (QB_LIKELY(v == static_cast<int32_t>(v))) return static_cast<int32_t>(v);
         detail::overflow_int();
         return -1;
@@ -147,7 +171,7 @@ inline int32_t as_i32(PyObject *x) {
 // Unsigned 32-bit (`id` fields).
 inline uint32_t as_u32(PyObject *x) {
     Py_ssize_t v;
-    if (QB_LIKELY(detail::compact(x, v))) {
+    if (QB_LIKELY(quick_int(x, v))) {
         if (QB_LIKELY(v >= 0 && v <= static_cast<Py_ssize_t>(UINT32_MAX))) return static_cast<uint32_t>(v);
         if (v < 0)
             detail::negative_to("unsigned int");
@@ -161,13 +185,13 @@ inline uint32_t as_u32(PyObject *x) {
 // Unsigned 64-bit addresses: "can't convert negative value to size_t".
 inline uint64_t as_size_t(PyObject *x) {
     Py_ssize_t v;
-    if (QB_LIKELY(detail::compact(x, v) && v >= 0)) return static_cast<uint64_t>(v);
+    if (QB_LIKELY(quick_int(x, v) && v >= 0)) return static_cast<uint64_t>(v);
     return detail::as_size_t_slow(x);
 }
 
 inline int64_t as_i64(PyObject *x) {
     Py_ssize_t v;
-    if (QB_LIKELY(detail::compact(x, v))) return v;
+    if (QB_LIKELY(quick_int(x, v))) return v;
     return detail::as_i64_slow(x);
 }
 
@@ -175,7 +199,7 @@ inline int64_t as_i64(PyObject *x) {
 inline double as_double(PyObject *x) {
     if (QB_LIKELY(PyFloat_CheckExact(x))) return PyFloat_AS_DOUBLE(x);
     Py_ssize_t v;
-    if (detail::compact(x, v)) return static_cast<double>(v);
+    if (quick_int(x, v)) return static_cast<double>(v);
     return PyFloat_AsDouble(x);
 }
 
@@ -197,8 +221,6 @@ inline int as_truth(PyObject *x) {
 
 // Colour component: truncate toward zero to a signed 32-bit integer and keep
 // the low eight bits (300 -> 44, -1 -> 255); NaN and out-of-range give 0.
-// (The truncating conversion to 64 bits gives its "indefinite" value for NaN
-// and out of range, which fails the 32-bit test like them.)
 // (The 32-bit truncating conversion gives its "indefinite" value, INT_MIN,
 // for NaN and out of range: its low eight bits are the 0 the rule asks.)
 inline uint8_t colour_component(double d) { return static_cast<uint8_t>(_mm_cvttsd_si32(_mm_set_sd(d))); }
@@ -210,45 +232,6 @@ inline uint8_t colour_component(float f) { return static_cast<uint8_t>(_mm_cvtts
 // above make of it, read without a call. Nothing runs and nothing fails;
 // false for anything else, which the caller converts the long way. Ints are
 // asked first: positions, sizes and colours are mostly ints.
-
-namespace detail {
-// One digit, positive: the tag is 8 (3.14 on sets the bit of 4 on the
-// immortal small ints, which most such numbers are). Compared in memory.
-[[gnu::always_inline]] inline bool positive_digit(const PyLongObject *l) {
-#if PY_VERSION_HEX >= 0x030E0000
-    return l->long_value.lv_tag == 12 || l->long_value.lv_tag == 8;
-#else
-    return l->long_value.lv_tag == 8;
-#endif
-}
-// Any other exact int of at most one digit: zero (tag 1), or one digit
-// negative (tag 10); 3.14's immortal bit aside.
-[[gnu::always_inline]] inline bool other_compact(const PyLongObject *l, Py_ssize_t &v) {
-    const uintptr_t tag = l->long_value.lv_tag & ~uintptr_t{4};
-    if (tag == 1) {
-        v = 0;
-        return true;
-    }
-    if (tag != 10) return false;
-    v = -static_cast<Py_ssize_t>(l->long_value.ob_digit[0]);
-    return true;
-}
-// A digit as the signed 32-bit number it is (digits are below 2**30).
-[[gnu::always_inline]] inline int32_t digit0(const PyLongObject *l) {
-    return static_cast<int32_t>(l->long_value.ob_digit[0]);
-}
-}  // namespace detail
-
-// An exact int of one digit or none: its value.
-[[gnu::always_inline]] inline bool quick_int(PyObject *o, Py_ssize_t &v) {
-    if (!Py_IS_TYPE(o, &PyLong_Type)) return false;
-    auto *l = reinterpret_cast<const PyLongObject *>(o);
-    if (QB_LIKELY(detail::positive_digit(l))) {
-        v = detail::digit0(l);
-        return true;
-    }
-    return detail::other_compact(l, v);
-}
 
 [[gnu::always_inline]] inline bool quick_double(PyObject *o, double &out) {
     PyTypeObject *t = Py_TYPE(o);
@@ -262,44 +245,45 @@ namespace detail {
     return true;
 }
 
-[[gnu::always_inline]] inline bool quick_float(PyObject *o, float &out) {
+namespace detail {
+// An exact int of one digit or none as T (C++'s conversion: a uint8_t keeps
+// the low eight bits), an exact float through `of_double`. Ints first.
+template <class T, class OfDouble>
+[[gnu::always_inline]] inline bool quick_number(PyObject *o, T &out, OfDouble of_double) {
     PyTypeObject *t = Py_TYPE(o);
     if (QB_LIKELY(t == &PyLong_Type)) {
         auto *l = reinterpret_cast<const PyLongObject *>(o);
         Py_ssize_t v;
-        if (QB_LIKELY(detail::positive_digit(l)))
-            out = static_cast<float>(detail::digit0(l));  // exact in a double first, so rounded once either way
-        else if (detail::other_compact(l, v))
-            out = static_cast<float>(v);
+        if (QB_LIKELY(positive_digit(l)))
+            out = static_cast<T>(digit0(l));
+        else if (other_compact(l, v))
+            out = static_cast<T>(v);
         else
             return false;
         return true;
     }
     if (QB_LIKELY(t == &PyFloat_Type)) {
-        out = static_cast<float>(PyFloat_AS_DOUBLE(o));
+        out = of_double(PyFloat_AS_DOUBLE(o));
         return true;
     }
     return false;
 }
+}  // namespace detail
 
+// An int is exact in a double first, so rounded once either way.
+[[gnu::always_inline]] inline bool quick_float(PyObject *o, float &out) {
+    return detail::quick_number(o, out, [](double d) { return static_cast<float>(d); });
+}
+
+// A colour component by the rule (colour_component): an int's low eight bits.
 [[gnu::always_inline]] inline bool quick_component(PyObject *o, uint8_t &out) {
-    PyTypeObject *t = Py_TYPE(o);
-    if (QB_LIKELY(t == &PyLong_Type)) {
-        auto *l = reinterpret_cast<const PyLongObject *>(o);
-        Py_ssize_t v;
-        if (QB_LIKELY(detail::positive_digit(l)))
-            out = static_cast<uint8_t>(detail::digit0(l));  // the low eight bits, as the rule keeps them
-        else if (detail::other_compact(l, v))
-            out = static_cast<uint8_t>(static_cast<size_t>(v));
-        else
-            return false;
-        return true;
-    }
-    if (QB_LIKELY(t == &PyFloat_Type)) {
-        out = colour_component(PyFloat_AS_DOUBLE(o));
-        return true;
-    }
-    return false;
+    return detail::quick_number(o, out, [](double d) { return colour_component(d); });
+}
+
+// True or False; any other object's truth test may run code.
+[[gnu::always_inline]] inline bool quick_truth(PyObject *o, int &out) {
+    out = o == Py_True;
+    return out || o == Py_False;
 }
 
 }  // namespace qbrt

@@ -124,11 +124,7 @@ struct Truth : KindBase {
         out = as_truth(o);
         return out >= 0;
     }
-    // True or False: any other object's test may run code
-    [[gnu::always_inline]] static bool quick(PyObject *o, C &out) {
-        out = o == Py_True;
-        return out || o == Py_False;
-    }
+    [[gnu::always_inline]] static bool quick(PyObject *o, C &out) { return quick_truth(o, out); }
 };
 
 // 32-bit signed integer by __int__ / __index__.

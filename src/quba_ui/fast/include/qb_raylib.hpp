@@ -122,6 +122,7 @@ inline Rectangle whole_source(const Texture2D &tex, int flip) {
 
 using qbrt::quick_component;
 using qbrt::quick_float;
+using qbrt::quick_truth;
 
 [[gnu::always_inline]] inline bool quick_tuple(PyObject *t, Py_ssize_t need) {
     return QB_LIKELY(Py_IS_TYPE(t, &PyTuple_Type)) && QB_LIKELY(PyTuple_GET_SIZE(t) >= need);
@@ -150,12 +151,6 @@ using qbrt::quick_float;
         return false;
     c = Color{r, g, b, a};
     return true;
-}
-// A truth argument given as True or False; any other object's truth test may
-// run code.
-[[gnu::always_inline]] inline bool quick_truth(PyObject *o, int &out) {
-    out = o == Py_True;
-    return out || o == Py_False;
 }
 // A QbRect as a colour, its fields read from its record (any QbRect: a
 // subclass's properties do not change them): each field by the colour rule

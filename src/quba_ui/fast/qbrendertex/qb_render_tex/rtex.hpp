@@ -13,6 +13,7 @@
 #include <cstdint>
 #include "ownership.hpp"
 #include "qb_capi.hpp"
+#include "qb_raylib.hpp"
 #include "qb_render_texture.hpp"
 #include "qb_siblings.hpp"
 #include "qbrt/property.hpp"
@@ -115,7 +116,7 @@ struct ColorTuple : TupleOrNone {
     }
     [[gnu::always_inline]] static bool quick(PyObject *o, C &out) {
         out = o;
-        return Py_IS_TYPE(o, &PyTuple_Type) && PyTuple_GET_SIZE(o) >= 3;
+        return qb_raylib::quick_tuple(o, 3);
     }
 };
 // qbblit's tint: a QbRect, None refused after the type test.

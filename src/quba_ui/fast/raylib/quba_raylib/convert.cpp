@@ -26,7 +26,7 @@ inline bool item_component(PyObject *t, Py_ssize_t i, uint8_t &out) {
     // A compact int lies well inside the 32-bit range, where truncating its
     // double is the int itself: its low eight bits are the component.
     Py_ssize_t v;
-    if (qbrt::detail::compact(PyTuple_GET_ITEM(t, i), v)) {
+    if (qbrt::quick_int(PyTuple_GET_ITEM(t, i), v)) {
         out = static_cast<uint8_t>(static_cast<size_t>(v));
         return true;
     }
