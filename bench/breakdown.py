@@ -12,16 +12,14 @@ records, and their limits. Names are those of bench/cases.py's set-up.
 from __future__ import annotations
 
 import collections
-import glob
 import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+
+from run import callgrind_dumps, counted, make_env, prepared  # noqa: E402
 
 DEFAULT = [
     "btarget.fast_blit(bsource, (3, 4))",
@@ -38,7 +36,6 @@ N = 1000
 
 def inner(stmts: list[str]) -> None:
     import qbbench
-    from run import counted, make_env, prepared
 
     ns = make_env()
     for i, stmt in enumerate(["pass", *stmts]):
@@ -47,7 +44,7 @@ def inner(stmts: list[str]) -> None:
             counted(qbbench, loop, N * mult, f"s{i}x{mult}")
 
 
-def costs(path: str) -> tuple[str, collections.Counter]:
+def costs(text: str) -> tuple[str, collections.Counter]:
     """(label, self instructions by (object, source file)) of one callgrind dump."""
     names: dict[tuple[str, str], str] = {}
     out: collections.Counter = collections.Counter()
@@ -62,8 +59,7 @@ def costs(path: str) -> tuple[str, collections.Counter]:
             names[(kind, m.group(1))] = m.group(2)
         return names.get((kind, m.group(1)), value)
 
-    for line in open(path):
-        line = line.rstrip("\n")
+    for line in text.splitlines():
         if line.startswith("desc: Trigger: Client Request: "):
             label = line.split(": ")[-1]
         elif line.startswith("ob="):
@@ -100,20 +96,11 @@ def main() -> int:
         inner(sys.argv[2:])
         return 0
     stmts = sys.argv[1:] or DEFAULT
-    out_dir = tempfile.mkdtemp(prefix="qbbench-breakdown-")
-    cmd = ["valgrind", "--tool=callgrind", "--collect-atstart=no", f"--callgrind-out-file={out_dir}/cg.out",
-           sys.executable, __file__, "--inner", *stmts]
-    env = dict(os.environ, PYTHONMALLOC="malloc", PYTHONHASHSEED="0")
-    proc = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    if proc.returncode != 0:
-        sys.stderr.write(proc.stderr)
-        raise SystemExit(f"breakdown: the callgrind run failed (exit status {proc.returncode})")
     dumps = {}
-    for path in glob.glob(f"{out_dir}/cg.out*"):
-        label, c = costs(path)
+    for text in callgrind_dumps(__file__, "--inner", *stmts):
+        label, c = costs(text)
         if label:
             dumps[label] = c
-    shutil.rmtree(out_dir, ignore_errors=True)
 
     def per_call(i: int) -> collections.Counter:
         a, b = dumps[f"s{i}x1"], dumps[f"s{i}x2"]

@@ -179,25 +179,35 @@ def counted(qbbench, loop, n: int, label: str) -> None:
         gc.enable()
 
 
+def callgrind_dumps(script: str, *args: str) -> list[str]:
+    """The text of each dump callgrind writes running `script` with `args`,
+    counting only between the script's client requests."""
+    out_dir = tempfile.mkdtemp(prefix="qbbench-cg-")
+    try:
+        cmd = ["valgrind", "--tool=callgrind", "--collect-atstart=no",
+               f"--callgrind-out-file={out_dir}/cg.out", sys.executable, script, *args]
+        env = dict(os.environ, PYTHONMALLOC="malloc", PYTHONHASHSEED="0")
+        proc = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if proc.returncode != 0:
+            sys.stderr.write(proc.stderr)
+            raise fail(f"the callgrind run failed (exit status {proc.returncode}); its output is above")
+        dumps = []
+        for path in glob.glob(f"{out_dir}/cg.out*"):
+            with open(path) as f:
+                dumps.append(f.read())
+        return dumps
+    finally:
+        shutil.rmtree(out_dir, ignore_errors=True)
+
+
 def run_callgrind(n: int, unbuilt: dict[str, str]) -> dict[str, float]:
     """Instructions per call of each statement, net of the empty loop."""
-    out_dir = tempfile.mkdtemp(prefix="qbbench-cg-")
-    cmd = ["valgrind", "--tool=callgrind", "--collect-atstart=no",
-           f"--callgrind-out-file={out_dir}/cg.out", sys.executable, __file__, "--inner-callgrind", str(n)]
-    env = dict(os.environ, PYTHONMALLOC="malloc", PYTHONHASHSEED="0")
-    proc = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    if proc.returncode != 0:
-        sys.stderr.write(proc.stderr)
-        raise fail(f"the callgrind run failed (exit status {proc.returncode}); its output is above")
     totals: dict[str, int] = {}
-    for path in glob.glob(f"{out_dir}/cg.out*"):
-        with open(path) as f:
-            text = f.read()
+    for text in callgrind_dumps(__file__, "--inner-callgrind", str(n)):
         label = re.search(r"^desc: Trigger: Client Request: (\S+)", text, re.M)
         summary = re.search(r"^(?:summary|totals): (\d+)", text, re.M)
         if label and summary:
             totals[label.group(1)] = int(summary.group(1))
-    shutil.rmtree(out_dir, ignore_errors=True)
     per_call = {}
     for i, stmt in enumerate(measured(unbuilt)):
         a, b = totals.get(f"s{i}x1"), totals.get(f"s{i}x2")
