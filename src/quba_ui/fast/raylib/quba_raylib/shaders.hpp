@@ -11,15 +11,11 @@ namespace quba_raylib {
 // The binding's Shader records give their id and the address of their
 // location array from memory; other objects are read by attribute, `locs` as
 // an address (a cffi pointer, which int() refuses, through uintptr_t).
-inline Shader _get_c_shader(PyObject *py_shader) {
+// Anything but the binding's own record, out of line: the record read keeps
+// the registers.
+QB_COLD inline Shader shader_by_attribute(PyObject *py_shader) {
     uint32_t id;
     uint64_t locs;
-    if (const char *rec = direct_record(py_shader, kShaderRecord)) {
-        Shader s;
-        std::memcpy(&s.id, rec + offsetof(Shader, id), sizeof s.id);
-        std::memcpy(&s.locs, rec + offsetof(Shader, locs), sizeof s.locs);
-        return s;
-    }
     // (the record's 16 bytes, padding included, are the Shader's)
     if (Shader s; int taken = cffi_other(py_shader, kShaderRecord, &s, sizeof s)) {
         if (taken > 0) return s;
@@ -41,6 +37,16 @@ inline Shader _get_c_shader(PyObject *py_shader) {
 error:
     QB_TB("_get_c_shader");
     return Shader{0, nullptr};
+}
+
+inline Shader _get_c_shader(PyObject *py_shader) {
+    if (const char *rec = direct_record(py_shader, kShaderRecord)) {
+        Shader s;
+        std::memcpy(&s.id, rec + offsetof(Shader, id), sizeof s.id);
+        std::memcpy(&s.locs, rec + offsetof(Shader, locs), sizeof s.locs);
+        return s;
+    }
+    return shader_by_attribute(py_shader);
 }
 
 inline int begin_shader_mode_impl(PyObject *shader) {
