@@ -9,6 +9,7 @@ import pickle
 import sys
 import threading
 import time
+import types
 
 import pytest
 
@@ -210,6 +211,132 @@ def test_threads_killing_copying_and_dropping_unload_each_target_once(hook_rl):
     assert hook_rl.loaded_ids() == frozenset()
 
 
+def test_threads_wrapping_shared_binding_objects_and_finalising_unload_each_target_once(hook_rl):
+    # Holders leave while another thread's unload waits in the binding (the
+    # sleep releases the interpreter lock): a wrap of that very binding
+    # object must not count as a new target.
+    hook_rl.release_gil = True
+    old = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    deadline = time.monotonic() + 3.0
+    try:
+        shared = [make(4, 4) for _ in range(4)]
+        targets = [o.render_texture for o in shared]
+        errors = []
+
+        def work(seed):
+            import random
+            rng = random.Random(seed)
+            try:
+                for _ in range(400):
+                    if time.monotonic() > deadline:
+                        break
+                    action = rng.randrange(5)
+                    try:
+                        if action == 0:
+                            w = QbRenderTexture.from_rl_render_texture(rng.choice(targets))
+                            if w.loaded:
+                                shared[rng.randrange(len(shared))] = w
+                        elif action == 1:
+                            rng.choice(shared).__del__()
+                        elif action == 2:
+                            rng.choice(shared).kill()
+                        elif action == 3:
+                            o = make(4, 4)
+                            targets[rng.randrange(len(targets))] = o.render_texture
+                            shared[rng.randrange(len(shared))] = o
+                        else:
+                            shared[rng.randrange(len(shared))] = make(4, 4)
+                    except AssertionError as e:
+                        assert str(e) == NOT_LOADED
+            except BaseException as e:  # reported below, not lost in the thread
+                errors.append(e)
+
+        threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        assert errors == []
+        shared.clear()
+        targets.clear()
+        gc.collect()
+    finally:
+        sys.setswitchinterval(old)
+    assert hook_rl.unloaded_twice() == []
+
+
+# ---- null pointers of the binding ------------------------------------------------------------
+# cffi reads a field of a null struct pointer through address 0: every read of
+# a binding record (the ownership key, the derived properties, the blits'
+# attribute path, from_rl_render_texture and its nested texture) refuses one
+# as the bridge does, and a write takes it without reading through it.
+
+
+def null(decl):
+    from raylib import ffi
+    return ffi.cast(decl, 0)
+
+
+def null_message(decl):
+    from raylib import ffi
+    return f"cannot dereference null pointer from cdata '{ffi.typeof(null(decl)).cname}'"
+
+
+NULL_TARGETS = ["RenderTexture *", "RenderTexture2D *"]
+
+
+@pytest.mark.parametrize("decl", NULL_TARGETS)
+@pytest.mark.parametrize("store", [
+    lambda o, p: setattr(o, "render_texture", p),
+    lambda o, p: o.__setstate__((False, p, None)),
+    lambda o, p: o.__setstate__((True, p, QbVector2(4, 4))),
+    lambda o, p: (setattr(o, "render_texture", p), setattr(o, "loaded", True)),
+], ids=["written", "restored", "restored loaded", "written loaded"])
+def test_a_null_binding_pointer_is_stored_and_refused_on_every_read(rl, decl, store):
+    obj = QbRenderTexture.__new__(QbRenderTexture)
+    p = null(decl)
+    store(obj, p)
+    assert obj.render_texture is p
+    obj.size = QbVector2(4, 4)
+    reads = {
+        "id": lambda: obj.id, "texture": lambda: obj.texture, "depth": lambda: obj.depth,
+        "copy": lambda: obj.copy(), "begin_texture_mode": lambda: qr.begin_texture_mode(obj),
+        "blit": lambda: make(4, 4).fast_blit(obj, (0, 0, 4, 4)),
+        "with": lambda: obj.__enter__(),
+    }
+    for name, read in reads.items():
+        try:
+            read()
+        except AssertionError as e:
+            assert str(e) == NOT_LOADED and not obj.loaded, name  # the loaded check comes first
+        except RuntimeError as e:
+            assert str(e) == null_message(decl), name
+        else:
+            raise AssertionError(f"{name}: read through a null pointer")
+    # nothing read through the pointer reached raylib
+    assert [c for c in rlrec.calls() if c.name.startswith("Draw") or
+            (c.name == "BeginTextureMode" and c.args[0].id == 0)] == []
+    del obj
+    gc.collect()
+
+
+@pytest.mark.parametrize("arg", [
+    lambda: null("RenderTexture *"),
+    lambda: null("RenderTexture2D *"),
+    lambda: types.SimpleNamespace(id=5, texture=null("Texture *"), depth=None),
+    lambda: types.SimpleNamespace(id=5, texture=null("Texture2D *"), depth=None),
+], ids=["RenderTexture *", "RenderTexture2D *", "nested Texture *", "nested Texture2D *"])
+def test_from_rl_render_texture_refuses_a_null_pointer(rl, arg):
+    a = arg()
+    p = a if not isinstance(a, types.SimpleNamespace) else a.texture
+    with pytest.raises(RuntimeError) as ei:
+        QbRenderTexture.from_rl_render_texture(a)
+    from raylib import ffi
+    assert str(ei.value) == f"cannot dereference null pointer from cdata '{ffi.typeof(p).cname}'"
+    assert unloads() == []
+
+
 # ---- binding objects rewritten or pointing back --------------------------------------------
 
 
@@ -312,3 +439,83 @@ def test_records_are_bounded_by_what_is_alive(monkeypatch):
     # one record kept per target ever made would be several hundred KiB here
     assert grown < 64 * 1024, grown
     assert binding.unloaded == 9000
+
+
+# ---- records of targets the cycle collector reclaims ---------------------------------------
+# The end-of-life unload in a finaliser remembers the binding object weakly;
+# a collector may clear such a weak reference without calling back (3.14 and
+# later do when it is made while they finalise), so the records must not rely
+# on the callback alone.
+
+
+class Sprite:
+    """Holds one of its own bound methods: only the collector frees it."""
+
+    def __init__(self):
+        self.rt = QbRenderTexture(QbVector2(4, 4))
+        self.on_draw = self.draw
+
+    def draw(self):
+        pass
+
+
+class Pointing:
+    """A render texture whose binding object points back at it."""
+
+    def __init__(self):
+        self.rt = QbRenderTexture(QbVector2(4, 4))
+        self.rt.render_texture.back = self.rt
+
+
+class KilledInDel(QbRenderTexture):
+    """Killed from its own finaliser, inside a collected cycle."""
+
+    def __init__(self, size):
+        super().__init__(size)
+        self.me = self
+
+    def __del__(self):
+        self.kill()
+
+
+class Unbound:
+    def __init__(self):
+        self.rt = KilledInDel(QbVector2(4, 4))
+
+
+def traced_growth(make_one, n):
+    """Traced memory grown over a round of n objects, after a round of the same size."""
+    import tracemalloc
+
+    def round_():
+        for _ in range(n):
+            make_one()
+        gc.collect()
+
+    round_()
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        round_()
+        return tracemalloc.get_traced_memory()[0] - before
+    finally:
+        tracemalloc.stop()
+
+
+@pytest.mark.parametrize("make_one", [Sprite, Pointing, Unbound], ids=["own bound method", "pointing back",
+                                                                       "killed in __del__"])
+@pytest.mark.parametrize("callbacks", ["kept", "cleared"])
+def test_targets_reclaimed_by_the_collector_leave_no_record(monkeypatch, make_one, callbacks):
+    binding = PlainRl()
+    monkeypatch.setattr(md, "rl", binding)
+    saved = gc.callbacks[:]
+    if callbacks == "cleared":
+        gc.callbacks.clear()  # nothing reports the collector's ends
+    try:
+        grown = traced_growth(make_one, 3000)
+    finally:
+        gc.callbacks[:] = saved
+    # a record, its weak reference and its key kept per target would be about 1 MB here
+    assert grown < 64 * 1024 if callbacks == "kept" else grown < 256 * 1024, grown
+    assert binding.unloaded == 6000
+

@@ -62,6 +62,48 @@ def test_wrapped_while_its_target_unloads(hook_rl, wrap):
     assert len(unloads()) == 1 and hook_rl.unloaded_twice() == []
 
 
+# Ways the unloading holder leaves its record while the binding unloads.
+LEAVES = {
+    "render_texture written": lambda a, other: setattr(a, "render_texture", other.render_texture),
+    "__setstate__": lambda a, other: a.__setstate__((True, other.render_texture, a.size)),
+    "__del__ called": lambda a, other: a.__del__(),
+    "cleared to None": lambda a, other: setattr(a, "render_texture", None),
+}
+
+
+@pytest.mark.parametrize("unloader", ["kill", "end of life"])
+@pytest.mark.parametrize("leave", list(LEAVES))
+def test_wrapped_after_its_holder_left_during_the_unload(hook_rl, wrap, leave, unloader):
+    import weakref
+    a, other = Weak(QbVector2(4, 4)), make(2, 2)
+    rt, mine = a.render_texture, a.render_texture.id
+    ref = weakref.ref(a)
+    seen = []
+
+    def during():
+        LEAVES[leave](ref(), other)
+        b = wrap(rt)
+        seen.append((b.loaded, usable(b)))
+        if b.loaded:
+            b.kill()  # what a wrong answer would let through: a second unload
+        del b
+
+    hook_rl.during_unload = during
+    if unloader == "kill":
+        a.kill()
+    else:
+        del a
+        gc.collect()
+    assert seen == [(False, False)]
+    later = wrap(rt)  # and once the unload has ended
+    assert later.loaded is False and not usable(later)
+    del later
+    gc.collect()
+    assert [c.args for c in unloads()] == [(mine,)]
+    assert other.loaded is True and usable(other)
+    assert hook_rl.unloaded_twice() == []
+
+
 @pytest.mark.parametrize("killer", ["alive", "dead"])
 def test_wrapped_after_its_target_was_killed(rl, wrap, killer):
     a = make()

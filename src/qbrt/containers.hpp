@@ -71,8 +71,20 @@ public:
         return true;
     }
 
+    // Room for `extra` more elements, the storage at least doubled when it
+    // grows: amortised constant cost per element added.
+    bool reserve_more(size_t extra) {
+        if (extra <= capacity_ - size_) return true;
+        if (extra > PY_SSIZE_T_MAX / sizeof(T) - size_) {
+            PyErr_NoMemory();
+            return false;
+        }
+        size_t doubled = capacity_ ? capacity_ * 2 : 4;
+        return reserve(size_ + extra > doubled ? size_ + extra : doubled);
+    }
+
     bool push_back(const T &value) {
-        if (size_ == capacity_ && !reserve(capacity_ ? capacity_ * 2 : 4)) return false;
+        if (size_ == capacity_ && !reserve_more(1)) return false;
         std::memcpy(static_cast<void *>(data_ + size_), &value, sizeof(T));
         ++size_;
         return true;
@@ -84,6 +96,11 @@ public:
         for (size_t i = 0; i < size_; ++i)
             if (!(data_[i] == value)) data_[kept++] = data_[i];
         size_ = kept;
+    }
+
+    // Keeps the first `n` elements (n <= size()).
+    void truncate(size_t n) noexcept {
+        if (n < size_) size_ = n;
     }
 
     void clear() noexcept { size_ = 0; }

@@ -404,7 +404,9 @@ class RecordingRl:
         return rt
 
     def unload_render_texture(self, render_texture) -> None:
-        rid = getattr(render_texture, "id", None)
+        # a null cffi pointer has no fields to read (cffi would read them at address 0)
+        is_null = type(render_texture).__module__ == "_cffi_backend" and not render_texture
+        rid = None if is_null else getattr(render_texture, "id", None)
         if type(rid) is not int:
             lib.rlrec_note(b"UnloadRenderTexture", 0, 1)
             raise TypeError(

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include "qb_siblings.hpp"
+#include "qbrt/attr.hpp"
 #include "qbrt/convert.hpp"
 #include "qbrt/errors.hpp"
 
@@ -75,6 +76,46 @@ struct CDataHead {
     PyObject *c_type;
     char *c_data;
 };
+
+// Whether `obj` is a cffi data object of any kind (its type one of
+// _cffi_backend's own, which all start with CDataHead). The first character
+// of the type's name rules out nearly every other object without a call.
+inline bool is_cdata(PyObject *obj) {
+    static constexpr char kPrefix[] = "_cffi_backend.";
+    PyTypeObject *t = Py_TYPE(obj);
+    if (QB_LIKELY(t->tp_name[0] != '_') || std::strncmp(t->tp_name, kPrefix, sizeof kPrefix - 1) != 0) return false;
+    for (; t; t = t->tp_base)
+        if (!(t->tp_flags & Py_TPFLAGS_HEAPTYPE) && std::strcmp(t->tp_name, "_cffi_backend._CDataBase") == 0)
+            return t->tp_basicsize >= static_cast<Py_ssize_t>(sizeof(CDataHead));
+    return false;
+}
+
+// RuntimeError "cannot dereference null pointer from cdata '<C type>'", as
+// cffi words it for p[0]; -1.
+QB_COLD inline int raise_null_cdata(PyObject *obj) {
+    PyObject *ctype = reinterpret_cast<const CDataHead *>(obj)->c_type;
+    PyObject *cname = ctype ? PyObject_GetAttrString(ctype, "cname") : nullptr;
+    if (cname && PyUnicode_Check(cname))
+        PyErr_Format(PyExc_RuntimeError, "cannot dereference null pointer from cdata '%U'", cname);
+    else if (!PyErr_Occurred())
+        PyErr_SetString(PyExc_RuntimeError, "cannot dereference null pointer");
+    Py_XDECREF(cname);
+    return -1;
+}
+
+// cffi reads a field of a null pointer through address 0, so every attribute
+// read of what may be a binding record is refused for one first: -1 with the
+// RuntimeError for a null cffi pointer, else 0. Runs no code.
+inline bool is_null_cdata(PyObject *obj) {
+    return QB_UNLIKELY(is_cdata(obj)) && !reinterpret_cast<const CDataHead *>(obj)->c_data;
+}
+inline int refuse_null_cdata(PyObject *obj) { return is_null_cdata(obj) ? raise_null_cdata(obj) : 0; }
+
+// `obj.name` of what may be a binding record (null pointers refused); a new
+// reference, or null with the error set.
+inline PyObject *record_attr(PyObject *obj, PyObject *name) {
+    return refuse_null_cdata(obj) < 0 ? nullptr : qbrt::get_attr(obj, name);
+}
 
 enum RecordKind { kTextureRecord, kRenderTextureRecord, kShaderRecord };
 

@@ -137,7 +137,7 @@ int exec_steps(PyObject *) {
     PyObject *d = S.core.dict;
 
     // The class and its method table, bound before anything is imported.
-    if (ready_type() < 0 || !owner::ready_records()) return -1;
+    if (ready_type() < 0 || !owner::ready()) return -1;
     if (PyDict_SetItemString(d, "QbRenderTexture", qbrt::as_object(&RenderTextureType)) < 0) return -1;
 
     // Pickling.

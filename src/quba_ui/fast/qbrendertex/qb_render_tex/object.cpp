@@ -28,7 +28,7 @@ PyObject *attr_of_deep(PyObject *held, PyObject *name) {
     if (Py_EnterRecursiveCall(kWhere)) return nullptr;
     qbrt::Ref hold = qbrt::Ref::borrow(held);
     ++attr_depth;
-    PyObject *v = qbrt::get_attr(held, name);
+    PyObject *v = qb_raylib::record_attr(held, name);
     --attr_depth;
     Py_LeaveRecursiveCall();
     return v;
@@ -268,9 +268,9 @@ PyObject *from_rl_render_texture_body(PyObject *rt) {
     PyObject *names[2] = {K.str_width, K.str_height};
     for (int i = 0; i < 2; ++i) {
         // `texture` is read again for the height, as it is for the width
-        qbrt::Ref texture = qbrt::Ref::steal(PyObject_GetAttr(rt, K.str_texture));
+        qbrt::Ref texture = qbrt::Ref::steal(qb_raylib::record_attr(rt, K.str_texture));
         if (!texture) return nullptr;
-        qbrt::Ref value = qbrt::Ref::steal(PyObject_GetAttr(texture.get(), names[i]));
+        qbrt::Ref value = qbrt::Ref::steal(qb_raylib::record_attr(texture.get(), names[i]));
         if (!value) return nullptr;
         side[i] = qbrt::as_double(value.get());
         if (qbrt::double_failed(side[i])) return nullptr;

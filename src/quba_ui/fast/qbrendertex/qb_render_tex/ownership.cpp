@@ -8,6 +8,7 @@ namespace {
 
 using qbrt::Forever;
 using qbrt::HashMap;
+using qbrt::Vec;
 
 // Binding objects held by a record, with how many of its holders name each
 // (a record may be named through several objects with the same id).
@@ -19,6 +20,18 @@ struct ObjectEntry {
 uint32_t free_head = 0;
 Forever<HashMap<uint32_t>> by_id;         // id -> the record listed for it
 Forever<HashMap<ObjectEntry>> by_object;  // binding object address -> its record
+
+// Records that began remembering a binding object since the collector last
+// ended (or since the last sweep): the collector may clear a weak reference
+// made while it finalises without calling back (3.14 and later do), and
+// then only a look tells that the object has died.
+struct Watched {
+    uint32_t record;
+    uint64_t serial;  // the record's `dead_serial` when watched: stale once they differ
+};
+Forever<Vec<Watched>> watched;
+uint64_t last_serial = 0;
+size_t sweep_above = 64;  // a sweep without the collector's word, past this many
 
 uint64_t address(PyObject *o) { return reinterpret_cast<uintptr_t>(o); }
 Record &at(uint32_t index) { return (*records)[index]; }
@@ -32,6 +45,7 @@ struct Key {
 // other than an Exception (that stays pending). May run Python code.
 int key_of(PyObject *rt, Key &key) {
     key = Key{};
+    if (qb_raylib::is_null_cdata(rt)) return 0;  // no id to read: known by itself alone
     PyObject *id = nullptr;
     int found = PyObject_GetOptionalAttr(rt, K.str_id, &id);
     if (found < 0) {
@@ -84,7 +98,9 @@ void leave(Self *self) {
         }
     uint64_t obj = address(self->render_texture);
     ObjectEntry *e = by_object->find(obj);
-    if (e && e->record == index && --e->holders == 0 && !(r.dead && r.dead_object == obj)) by_object->erase(obj);
+    // The object a record is being or was unloaded through stays listed
+    // without holders: wrapping it again must find that record, not its id's.
+    if (e && e->record == index && --e->holders == 0 && r.dead_object != obj) by_object->erase(obj);
     free_if_unused(index);
 }
 
@@ -113,7 +129,7 @@ bool make_room(uint32_t index, const Key &key, Room &room) {
             PyErr_NoMemory();
             return false;
         }
-        if (!free_head && !records->reserve(records->size() + 1)) return false;
+        if (!free_head && !records->reserve_more(1)) return false;
         if (key.by_id && !by_id->reserve(by_id->size() + 1)) return false;
     }
     return by_object->reserve(by_object->size() + 1);
@@ -153,16 +169,73 @@ void join(uint32_t index, Self *self) {
         by_object->set(obj, ObjectEntry{index, 1});
 }
 
-// Stops remembering the binding object an Unloaded record was unloaded through.
-void forget(uint32_t index) {
+// Stops listing the object a record was being or was unloaded through, unless holders name it.
+void unlist_dead_object(uint32_t index) {
     Record &r = at(index);
     ObjectEntry *e = by_object->find(r.dead_object);
     if (e && e->record == index && e->holders == 0) by_object->erase(r.dead_object);
-    PyObject *weak = std::exchange(r.dead, nullptr);
     r.dead_object = 0;
-    free_if_unused(index);
-    Py_DECREF(weak);  // runs no code: a weak reference's callback is ours
 }
+
+// Stops remembering the binding object an Unloaded record was unloaded through.
+void forget(uint32_t index) {
+    Record &r = at(index);
+    unlist_dead_object(index);
+    PyObject *weak = std::exchange(r.dead, nullptr);
+    free_if_unused(index);
+    Py_XDECREF(weak);  // runs no code: a weak reference's callback is ours
+}
+
+// Whether the weak reference a record remembers its binding object by is dead.
+bool dead_unseen(const Record &r) {
+    PyObject *alive = nullptr;
+    if (PyWeakref_GetRef(r.dead, &alive) > 0) {
+        Py_DECREF(alive);  // others hold it: not the last reference
+        return false;
+    }
+    PyErr_Clear();  // r.dead is a weak reference: nothing can fail but the referent
+    return true;
+}
+
+// Forgets every watched record whose binding object died unseen. After a
+// collection (`collected`) the others are no longer watched: a weak
+// reference that outlived the collection it was made in calls back when its
+// object dies. Runs no code.
+void sweep_watched(bool collected) {
+    size_t kept = 0;
+    for (const Watched w : *watched) {
+        Record &r = at(w.record);
+        if (!r.dead || r.dead_serial != w.serial) continue;  // forgotten since, through the callback
+        if (dead_unseen(r))
+            forget(w.record);
+        else if (!collected)
+            (*watched)[kept++] = w;
+    }
+    watched->truncate(kept);
+    sweep_above = 2 * kept > 64 ? 2 * kept : 64;
+}
+
+// Watches record `index` (its `dead` just set; room was made).
+void note_dead(uint32_t index) {
+    Record &r = at(index);
+    r.dead_serial = ++last_serial;
+    watched->push_back(Watched{index, r.dead_serial});
+    // Bounded even when nothing reports the collector's ends (gc.callbacks
+    // cleared): a sweep once the list has doubled, amortised constant cost.
+    if (watched->size() > sweep_above) sweep_watched(false);
+}
+
+// gc.callbacks: at the end of each collection, forget the records whose
+// binding object it reclaimed without calling back.
+PyObject *after_collection(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
+    if (nargs >= 1 && PyUnicode_Check(args[0]) && PyUnicode_CompareWithASCIIString(args[0], "stop") == 0)
+        sweep_watched(true);
+    Py_RETURN_NONE;
+}
+
+PyMethodDef after_collection_def = {"forget_collected_unloaded", reinterpret_cast<PyCFunction>(after_collection),
+                                    METH_FASTCALL, nullptr};
+PyObject *after_collection_fn = nullptr;  // made once, kept for the process
 
 // Whether the record still exists after forgetting a remembered binding
 // object that died unseen: the collector may clear a weak reference made
@@ -170,13 +243,7 @@ void forget(uint32_t index) {
 // may then be another object's.
 bool prune(uint32_t index) {
     Record &r = at(index);
-    if (!r.dead) return true;
-    PyObject *alive = nullptr;
-    if (PyWeakref_GetRef(r.dead, &alive) > 0) {
-        Py_DECREF(alive);  // others hold it: not the last reference
-        return true;
-    }
-    PyErr_Clear();  // r.dead is a weak reference: nothing can fail but the referent
+    if (!r.dead || !dead_unseen(r)) return true;
     forget(index);
     return at(index).phase != Phase::Free;
 }
@@ -225,11 +292,25 @@ int remember_weakly(PyObject *obj, uint32_t index, PyObject **out) {
 
 }  // namespace
 
-bool ready_records() {
-    if (!records->empty()) return true;
-    Record none{};
-    none.phase = Phase::Live;
-    return records->push_back(none);
+bool ready() {
+    if (records->empty()) {
+        Record none{};
+        none.phase = Phase::Live;
+        if (!records->push_back(none)) return false;
+    }
+    if (!after_collection_fn && !(after_collection_fn = PyCFunction_New(&after_collection_def, nullptr)))
+        return false;
+    // In gc.callbacks once, whoever cleared the list since.
+    qbrt::Ref gc = qbrt::Ref::steal(PyImport_ImportModule("gc"));
+    qbrt::Ref callbacks = gc ? qbrt::Ref::steal(PyObject_GetAttrString(gc.get(), "callbacks")) : qbrt::Ref();
+    if (!callbacks) return false;
+    if (!PyList_Check(callbacks.get())) {
+        PyErr_SetString(PyExc_TypeError, "gc.callbacks is not a list");
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(callbacks.get()); ++i)
+        if (PyList_GET_ITEM(callbacks.get(), i) == after_collection_fn) return true;
+    return PyList_Append(callbacks.get(), after_collection_fn) == 0;
 }
 
 void init(Self *self) {
@@ -294,12 +375,11 @@ int begin_unload(Self *self, Whose whose, Unload &u) {
         if (r.phase != Phase::Live) return 0;
         if (whose == Whose::LastHolder && r.loaded_holders > 1) return 0;
         // Made now, so that nothing after the binding's call can fail.
-        if (remember_weakly(obj, index, &u.weak) < 0 || !by_object->reserve(by_object->size() + 1)) {
-            Py_CLEAR(u.weak);
-            return -1;
-        }
+        if (!watched->reserve_more(1) || remember_weakly(obj, index, &u.weak) < 0) return -1;
+        QB_ASSERT(r.dead_object == 0 && by_object->find(address(obj)) && by_object->find(address(obj))->record == index);
         r.phase = Phase::Unloading;
-        ++r.pins;  // kept across the binding's call, whoever leaves meanwhile
+        r.dead_object = address(obj);  // listed from now on, whoever leaves during the call
+        ++r.pins;                      // kept across the binding's call
     }
     u.self = self;
     u.record = index;
@@ -318,15 +398,14 @@ void end_unload(Unload &u, bool unloaded) {
         if (unloaded) {
             for (uint32_t i = 0; i < r.nholders; ++i) r.holders[i]->loaded = 0;
             r.loaded_holders = 0;
-            if (u.weak) {
-                r.dead = std::exchange(u.weak, nullptr);
-                r.dead_object = address(u.target);
-                // Its holders may all have left during the call. Room was made
-                // at the start, but the call may have used it: without it the
-                // object is remembered through its id only.
-                if (!by_object->find(r.dead_object) && !by_object->set(r.dead_object, ObjectEntry{u.record, 0}))
-                    PyErr_Clear();
-            }
+        }
+        if (unloaded && u.weak) {
+            r.dead = std::exchange(u.weak, nullptr);
+            note_dead(u.record);
+        } else {
+            // Live again, or unloaded through an object that takes no weak
+            // references: its address is listed no longer than it is held.
+            unlist_dead_object(u.record);
         }
         --r.pins;
         free_if_unused(u.record);

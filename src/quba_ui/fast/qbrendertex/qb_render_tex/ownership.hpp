@@ -44,17 +44,18 @@ struct Record {
     int64_t id;
     PyObject *dead;           // Unloaded: a weak reference to the binding object it was
     uintptr_t dead_object;    // unloaded through, and that object's address
-    uint64_t unused;          // (64 bytes: the loaded check indexes by a shift)
+    uint64_t dead_serial;     // which watch of the collector's ends `dead` is under
 };
-static_assert(sizeof(Record) == 64);
+static_assert(sizeof(Record) == 64);  // the loaded check indexes by a shift
 
 // Index 0 is no record (`claim` 0). It is there from the module's start,
 // Live: an object holding no record is usable by its flag alone, and the
 // loaded check reads the phase without testing the index.
 inline qbrt::Forever<qbrt::Vec<Record>> records;
 
-// Makes index 0 at the module's start; false with MemoryError.
-bool ready_records();
+// At the module's start: makes index 0 and puts the sweep that follows the
+// collector in gc.callbacks (once); false with the error set.
+bool ready();
 
 // How a binding object comes to an object; decides the record it joins and
 // what `loaded` it gets.

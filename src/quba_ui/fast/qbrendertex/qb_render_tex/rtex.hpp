@@ -178,13 +178,14 @@ inline constexpr int kUnguardedDepth = 8;
 
 PyObject *attr_of_deep(PyObject *held, PyObject *name);
 
-// An attribute of the object a field holds. That object is held across the
-// lookup, which may rebind the field.
+// An attribute of the object a field holds (a binding record: a null cffi
+// pointer is refused, qb_raylib::record_attr). That object is held across
+// the lookup, which may rebind the field.
 inline PyObject *attr_of(PyObject *held, PyObject *name) {
     if (QB_UNLIKELY(attr_depth >= kUnguardedDepth)) return attr_of_deep(held, name);
     qbrt::Ref hold = qbrt::Ref::borrow(held);
     ++attr_depth;
-    PyObject *v = qbrt::get_attr(held, name);
+    PyObject *v = qb_raylib::record_attr(held, name);
     --attr_depth;
     return v;
 }

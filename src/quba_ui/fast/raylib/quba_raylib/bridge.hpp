@@ -116,7 +116,6 @@ inline int raylib_body(A... args) {
 // a first look that failed (its exception set, `look_failed` true).
 inline char kNullRecord;
 QB_COLD const char *binding_record_first_look(PyObject *obj, RecordKind kind);
-QB_COLD void raise_null_record(PyObject *obj);
 
 // A `locs` value as an address: a cffi pointer through uintptr_t, anything
 // else by the integer rules; the sentinel -1 with the error set.

@@ -60,7 +60,7 @@ QB_COLD int draw_looked_texture_vec(PyObject *render_texture, PyObject *position
     if (!rec) return 1;
     if (rec == &kNullRecord) {
         // cffi would place the member at a small address and crash on reading it
-        if (!std::exchange(S.cffi.look_failed, false)) raise_null_record(render_texture);
+        if (!std::exchange(S.cffi.look_failed, false)) qb_raylib::raise_null_cdata(render_texture);
         return -1;
     }
     return draw_target_texture<c_draw_texture_vec, PyObject *, set_vector2_tuple, PyObject *, set_color>(

@@ -311,21 +311,6 @@ Ref pointer_ctype(PyObject *obj) {
     return is_ascii(kind.get(), "pointer") ? ctype : Ref();
 }
 
-// -1 with RuntimeError (as the direct read raises) when `obj` is a null cffi
-// pointer; 0 for anything else.
-int refuse_null_cdata(PyObject *obj) {
-    if (!is_cffi_object(obj)) return 0;
-    Ref ctype = pointer_ctype(obj);
-    if (!ctype) return PyErr_Occurred() ? -1 : 0;
-    uintptr_t address = 0;
-    if (!as_address(backend_ffi(), obj, address)) return -1;
-    if (address != 0) return 0;
-    Ref cname = attr(ctype.get(), "cname");
-    if (!cname) return -1;
-    PyErr_Format(PyExc_RuntimeError, "cannot dereference null pointer from cdata '%S'", cname.get());
-    return -1;
-}
-
 }  // namespace
 
 QB_COLD const char *binding_record_first_look(PyObject *obj, RecordKind kind) {
@@ -371,20 +356,12 @@ QB_COLD int cffi_other_slow(PyObject *obj, RecordKind kind, void *out, size_t si
     }
     if (rec == &kNullRecord) {
         // the null pointer's RuntimeError, unless the failed look left its own
-        if (!std::exchange(S.cffi.look_failed, false)) raise_null_record(obj);
+        if (!std::exchange(S.cffi.look_failed, false)) qb_raylib::raise_null_cdata(obj);
         return -1;
     }
-    return refuse_null_cdata(obj);
+    return qb_raylib::refuse_null_cdata(obj);
 }
 
-QB_COLD void raise_null_record(PyObject *obj) {
-    Ref ctype = Ref::borrow(reinterpret_cast<const CDataHead *>(obj)->c_type);
-    Ref cname = attr(ctype.get(), "cname");
-    if (cname && PyUnicode_Check(cname.get()))
-        PyErr_Format(PyExc_RuntimeError, "cannot dereference null pointer from cdata '%U'", cname.get());
-    else if (!PyErr_Occurred())
-        PyErr_SetString(PyExc_RuntimeError, "cannot dereference null pointer");
-}
 
 
 QB_COLD uint64_t locs_address_slow(PyObject *value) {
