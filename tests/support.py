@@ -14,12 +14,12 @@ from conftest import PKG, ROOT
 from fuzz.pool import FloatOnly, IndexOnly  # noqa: F401
 
 
-def run_python(code: str, *flags: str, check: bool = True) -> subprocess.CompletedProcess:
+def run_python(code: str, *flags: str, check: bool = True, timeout: float = 120) -> subprocess.CompletedProcess:
     """Runs `code` in a fresh interpreter with the package tree on sys.path."""
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join([str(PKG), str(ROOT / "tests")])
     proc = subprocess.run([sys.executable, *flags, "-c", textwrap.dedent(code)],
-                          capture_output=True, text=True, env=env, timeout=120)
+                          capture_output=True, text=True, env=env, timeout=timeout)
     if check and proc.returncode != 0:
         raise AssertionError(f"subprocess failed ({proc.returncode}):\n{proc.stdout}\n{proc.stderr}")
     return proc

@@ -160,6 +160,9 @@ struct Declaration {
 
 namespace detail {
 
+// Not constexpr: reaching it while a declaration is made at compile time is the error.
+inline void a_parameter_without_a_default_follows_one_with_a_default() { __builtin_trap(); }
+
 template <class R, auto Body, class Self, class... K>
 struct BodyCheck {
     template <class... A>
@@ -186,7 +189,7 @@ constexpr Declaration<R, Body, Self, K...> declare(const ModuleCore *module, con
     // defaults only for the last parameters
     bool defaulted = false;
     for (bool has : d.has_default) {
-        if (defaulted && !has) throw "a parameter without a default follows one with a default";
+        if (defaulted && !has) a_parameter_without_a_default_follows_one_with_a_default();
         defaulted = has;
     }
     return d;
