@@ -6,10 +6,12 @@
 #   tools/bench.sh frame [--frames N]            the frame-level run on real raylib (bench/frame.py)
 #   tools/bench.sh breakdown [STATEMENT ...]     where each call's instructions go, by source file
 #                                                (bench/breakdown.py, on the profile build)
+#   tools/bench.sh growth [--alive N ...]        one more render target with 1,000 to 1,000,000 alive
+#                                                (bench/growth.py)
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 root=$qb_root
-if [ "${1:-}" != frame ] && ! command -v valgrind >/dev/null 2>&1; then
+if [ "${1:-}" != frame ] && [ "${1:-}" != growth ] && ! command -v valgrind >/dev/null 2>&1; then
   # before the build: bench/CMakeLists.txt looks for valgrind's callgrind.h
   if [ -n "${QUBA_IN_DEBROOT:-}" ]; then
     echo "bench: installing valgrind in the Debian root" >&2
@@ -24,6 +26,12 @@ if [ "${1:-}" != frame ] && ! command -v valgrind >/dev/null 2>&1; then
     echo "bench: valgrind is not installed (apt-get install valgrind)" >&2
     exit 2
   fi
+fi
+if [ "${1:-}" = growth ]; then
+  shift
+  "$root/tools/build.sh" release >&2
+  export PYTHONPATH="$root/build/release$QB_SUFFIX/pkg${PYTHONPATH:+:$PYTHONPATH}"
+  exec "$QB_VENV/bin/python" "$root/bench/growth.py" "$@"
 fi
 if [ "${1:-}" = breakdown ]; then
   shift
