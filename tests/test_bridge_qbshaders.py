@@ -1,7 +1,6 @@
 """The shader family on QbShader objects: Python functions, native entries, uniform arrays."""
 import ctypes
 import math
-import os
 import struct
 import sys
 
@@ -512,11 +511,6 @@ def test_list_length_reread_at_every_step(action, expected):
     assert floats(sent_array()[1]) == expected
 
 
-# The sanitizer's allocator aborts on a request beyond its limit instead of failing it.
-NOT_UNDER_ASAN = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
-                                    reason="AddressSanitizer aborts on oversized allocations")
-
-
 class Hint:
     def __init__(self, hint):
         self.hint = hint
@@ -539,8 +533,8 @@ class BadLen:
 @pytest.mark.parametrize("name, values, exc, msg", [
     ("set_qbshader_value_vec4_v", Hint(sys.maxsize), RuntimeError, "vector::reserve"),
     ("set_qbshader_value_float_v", Hint(sys.maxsize), RuntimeError, "vector::reserve"),
-    pytest.param("set_qbshader_value_vec4_v", Hint(2**58), MemoryError, "", marks=NOT_UNDER_ASAN),
-    pytest.param("set_qbshader_value_float_v", Hint(2**60), MemoryError, "", marks=NOT_UNDER_ASAN),
+    pytest.param("set_qbshader_value_vec4_v", Hint(2**58), MemoryError, ""),
+    pytest.param("set_qbshader_value_float_v", Hint(2**60), MemoryError, ""),
     ("set_qbshader_value_float_v", BadLen(), ArithmeticError, "no length"),
 ])
 def test_length_hint_failures(name, values, exc, msg):

@@ -68,6 +68,7 @@ LEAVES = {
     "__setstate__": lambda a, other: a.__setstate__((True, other.render_texture, a.size)),
     "__del__ called": lambda a, other: a.__del__(),
     "cleared to None": lambda a, other: setattr(a, "render_texture", None),
+    "__init__ again": lambda a, other: a.__init__(QbVector2(2, 2)),
 }
 
 

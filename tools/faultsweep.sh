@@ -26,7 +26,7 @@ run=("$QB_VENV/bin/python" -m faultsweep)
 if [ "$preset" = asan ]; then
   # children end with _exit: no leak report for a start broken on purpose
   run=(env "LD_PRELOAD=$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libstdc++.so.6)"
-       PYTHONMALLOC=malloc "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"
+       PYTHONMALLOC=malloc "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:abort_on_error=1"
        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" "${run[@]}")
 fi
 cd "$root/tests" && exec "${run[@]}" "${args[@]}"

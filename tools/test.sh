@@ -17,7 +17,7 @@ run=("$QB_VENV/bin/python" -m pytest -n 2 -p no:cacheprovider "$@")
 if [ "$preset" = asan ]; then
   # Only the interpreter gets the sanitizer runtime, not the X server.
   run=(env "LD_PRELOAD=$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libstdc++.so.6)" PYTHONMALLOC=malloc
-       "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:log_path=$build/report"
+       "ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:abort_on_error=1:log_path=$build/report"
        "LSAN_OPTIONS=suppressions=$root/tools/lsan.supp:print_suppressions=0" QUBA_KEEP_WINDOW=1
        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$build/report"
        "${run[@]}")

@@ -33,7 +33,7 @@ def replay(target, seed, index):
 
 def leaking_paths(target, seed="paths", examples=400, runs=150):
     """Leak reports (leakcheck) of every path of a target that grows."""
-    return runner.bounded(_leaking_paths, target, seed, examples, runs)
+    return _leaking_paths(target, seed, examples, runs)
 
 
 def _leaking_paths(target, seed, examples, runs):
@@ -42,9 +42,9 @@ def _leaking_paths(target, seed, examples, runs):
     for sig, index in paths(target, seed, examples):
         op, track = replay(target, seed, index)
         # A path that ends in RecursionError runs the whole native recursion on
-        # every call (1,500 levels on 3.12, 10,000 on 3.13, about 3,000 on the
-        # bounded stack from 3.14 on, each with a traceback entry): a fifth of
-        # the calls still shows one reference or object kept per call.
+        # every call (to the recursion limit, each level with a traceback
+        # entry): a fifth of the calls still shows one reference or object
+        # kept per call.
         n = runs // 5 if sig.startswith("RecursionError") else runs
         rep = leakcheck.check(op, track=track, runs=n, warmup=min(50, n),
                               label=f"{target.name} {sig} (example {index})")

@@ -36,41 +36,6 @@ _pristine = []   # (namespace dict, name, value or _MISSING)
 _MISSING = object()
 
 
-# From 3.14 on the interpreter bounds native recursion by the thread's stack,
-# not by a count: a hostile object that leads back to itself (a render texture
-# naming itself) recurses about 50,000 native levels on the main thread's 8 MB
-# before RecursionError, each level adding a traceback entry (1.5 s a call;
-# 3.12 and 3.13 count levels and stop at 1,500 and 10,000). Many calls take that path, so the fuzz and leak
-# runs use a thread of this stack there: about 3,000 levels, the same paths.
-NATIVE_STACK = 512 * 1024
-STACK_BOUNDED = sys.version_info >= (3, 14)
-
-
-def bounded(fn, *args):
-    """fn(*args), on a thread of NATIVE_STACK where the stack bounds native recursion."""
-    if not STACK_BOUNDED:
-        return fn(*args)
-    import threading
-    out = {}
-
-    def body():
-        try:
-            out["value"] = fn(*args)
-        except BaseException as e:  # noqa: B902 - handed back to the caller's thread
-            out["error"] = e
-
-    old = threading.stack_size(NATIVE_STACK)
-    try:
-        t = threading.Thread(target=body, name="bounded-stack")
-        t.start()
-    finally:
-        threading.stack_size(old)
-    t.join()
-    if "error" in out:
-        raise out.pop("error")
-    return out["value"]
-
-
 class FakeDisplay:
     """quba_state.window.display: logs fast_blit_pro calls into the recorder."""
 

@@ -29,8 +29,7 @@ def main(argv=None):
     opts = ap.parse_args(argv)
 
     faulthandler.enable()
-    from . import runner
-    return runner.bounded(_run, opts)
+    return _run(opts)
 
 
 def _run(opts):
