@@ -14,9 +14,13 @@ from conftest import PKG, ROOT
 from fuzz.pool import FloatOnly, IndexOnly  # noqa: F401
 
 
-def run_python(code: str, *flags: str, check: bool = True, timeout: float = 120) -> subprocess.CompletedProcess:
-    """Runs `code` in a fresh interpreter with the package tree on sys.path."""
+def run_python(code: str, *flags: str, check: bool = True, timeout: float = 120,
+               leaks_checked: bool = True) -> subprocess.CompletedProcess:
+    """Runs `code` in a fresh interpreter with the package tree on sys.path
+    (under the sanitizer, without its leak check at exit unless `leaks_checked`)."""
     env = dict(os.environ)
+    if not leaks_checked and "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("detect_leaks=1", "detect_leaks=0")
     env["PYTHONPATH"] = os.pathsep.join([str(PKG), str(ROOT / "tests")])
     proc = subprocess.run([sys.executable, *flags, "-c", textwrap.dedent(code)],
                           capture_output=True, text=True, env=env, timeout=timeout)

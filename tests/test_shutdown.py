@@ -77,5 +77,6 @@ inside.wait()
 print("exiting")
 """
     for _ in range(3):
-        proc = run_python(code, check=False, timeout=60)
+        # (what a thread ended that way held is never freed: no leak of ours)
+        proc = run_python(code, check=False, timeout=60, leaks_checked=False)
         assert (proc.returncode, proc.stdout) == (0, "exiting\n"), proc.stderr

@@ -29,6 +29,14 @@ if [ -z "${DISPLAY:-}" ]; then
 else
   "${run[@]}" || status=$?
 fi
+if [ "$preset" = asan ]; then
+  # an allocation beyond the sanitizer's limit fails as a MemoryError
+  # (allocator_may_return_null) and leaves only this warning: no report
+  for f in "$build"/report.*; do
+    [ -e "$f" ] || continue
+    grep -qv 'WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]* bytes' "$f" || rm -f "$f"
+  done
+fi
 if [ "$preset" = asan ] && ls "$build"/report.* >/dev/null 2>&1; then
   echo "sanitizer reports:" >&2; cat "$build"/report.* >&2; status=1
 fi
