@@ -308,11 +308,11 @@ def test_vector2_tuple_failures(pos, exc, message):
     assert rlrec.calls() == []
 
 
-def test_vector2_tuple_converts_nothing_after_a_failure():
+def test_vector2_tuple_reads_both_items_before_the_caller_fails():
     log = []
     with pytest.raises(ValueError, match="^bad item$"):
         q.draw_texture_rec(TEX, SRC, (Bad(), Spy(log, "y")), (Spy(log, "r"), 0, 0))
-    assert log == []
+    assert log == ["y"]  # the colour is never read: the call fails after the position
     assert rlrec.calls() == []
 
 
@@ -482,12 +482,25 @@ def test_color_failures(color, exc, message):
 
 
 @pytest.mark.parametrize("bad_at", range(4))
-def test_color_converts_nothing_after_a_failure(bad_at):
+def test_color_reads_every_component_before_the_caller_fails(bad_at):
     log = []
     color = tuple(Bad() if i == bad_at else Spy(log, i) for i in range(4))
     with pytest.raises(ValueError, match="^bad item$"):
         q.clear_background(color)
-    assert log == list(range(bad_at))
+    assert log == [i for i in range(4) if i != bad_at]
+    assert rlrec.calls() == []
+
+
+@pytest.mark.parametrize("color, exc, message", [
+    (("a", Bad(), None), TypeError, "must be real number, not str"),
+    ((0, Bad(), "a", 10**400), ValueError, "bad item"),
+    ((0, 0, 10**400, "a"), OverflowError, "int too large to convert to float"),
+])
+def test_color_with_several_failing_components_raises_the_first(color, exc, message):
+    with pytest.raises(exc) as ei:
+        q.clear_background(color)
+    assert str(ei.value) == message
+    assert tb_entries(ei) == ["clear_background", "clear_background", "c_clear_background"]
     assert rlrec.calls() == []
 
 

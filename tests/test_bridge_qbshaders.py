@@ -222,8 +222,9 @@ def test_set_qbshader_value(code, value, as_floats, expected):
 
 
 @pytest.mark.parametrize("code, value, msg, as_floats, expected", [
-    (8, (1, 2.5, Probe()), "'float' object cannot be interpreted as an integer", False, (1, -1, -1, 0)),
-    (3, ("a", Probe()), "must be real number, not str", True, (-1.0, -1.0, 0.0, 0.0)),
+    (8, (1, 2.5, Probe()), "'float' object cannot be interpreted as an integer", False, (1, -1, 0, 0)),
+    (3, ("a", Probe()), "must be real number, not str", True, (-1.0, 0.0, 0.0, 0.0)),
+    (3, ("a", None, 1.5), "must be real number, not str", True, (-1.0, -1.0, 1.5, 0.0)),
 ])
 def test_set_qbshader_value_item_failure(code, value, msg, as_floats, expected):
     with pytest.raises(TypeError) as ei:
@@ -232,7 +233,7 @@ def test_set_qbshader_value_item_failure(code, value, msg, as_floats, expected):
     assert tb_names(ei) == [M + "set_qbshader_value"] * 2
     data = sent_value()[1]
     assert (floats(data) if as_floats else ints(data)) == expected
-    assert not Probe.touched
+    assert Probe.touched == any(isinstance(v, Probe) for v in value)  # converted after the failure
 
 
 def test_set_qbshader_value_none_refused():
@@ -254,6 +255,8 @@ def test_vector_tuples(name, n, code):
     rlrec.reset()
     with pytest.raises(TypeError, match="must be real number, not str"):
         fn(SH, 2, ("a",) + (Probe(),) * (n - 1))
+    assert Probe.touched  # the items after the failing one are converted too
+    Probe.touched = False
     with pytest.raises(TypeError) as ei:
         fn(SH, 2, (Probe(),) * (n - 1))
     assert str(ei.value) == f"tuple of at least {n} items expected, got {n - 1}"

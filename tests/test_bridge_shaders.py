@@ -196,14 +196,17 @@ def test_set_shader_value_buffer(code, value, as_floats, expected):
 
 
 @pytest.mark.parametrize("code, value, exc, msg, as_floats, expected", [
-    (8, (1, 2.5, 3), TypeError, "'float' object cannot be interpreted as an integer", False, (1, -1, -1, 0)),
+    (8, (1, 2.5, 3), TypeError, "'float' object cannot be interpreted as an integer", False, (1, -1, 3, 0)),
     (-1, (IntOnly(1),), TypeError, "'IntOnly' object cannot be interpreted as an integer", False, (-1, 0, 0, 0)),
-    (7, (2**64, 1), OverflowError, None, False, (-1, -1, 0, 0)),
-    (3, (1.0, "a", 3.0), TypeError, "must be real number, not str", True, (1.0, -1.0, -1.0, 0.0)),
+    (7, (2**64, 1), OverflowError, None, False, (-1, 1, 0, 0)),
+    (5, (0.5, 1), TypeError, "'float' object cannot be interpreted as an integer", False, (-1, 1)),
+    (3, (1.0, "a", 3.0), TypeError, "must be real number, not str", True, (1.0, -1.0, 3.0, 0.0)),
     (3, (2**1024,), OverflowError, "int too large to convert to float", True, (-1.0, 0.0, 0.0, 0.0)),
-    (3, ("a", Probe(), Probe()), TypeError, "must be real number, not str", True, (-1.0, -1.0, -1.0, 0.0)),
-    (9, ("a", Probe(), Probe(), Probe(), Probe()), TypeError,
-     "'str' object cannot be interpreted as an integer", False, (-1, -1, -1, -1)),
+    (3, ("a", Probe(), Probe()), TypeError, "must be real number, not str", True, (-1.0, 0.0, 0.0, 0.0)),
+    # several items fail: every one is converted, the first failure is raised
+    (3, ("a", None, 2.0, 2**1024), TypeError, "must be real number, not str", True, (-1.0, -1.0, 2.0, -1.0)),
+    (9, ("a", Probe(), Probe(), Probe(), "never converted"), TypeError,
+     "'str' object cannot be interpreted as an integer", False, (-1, 0, 0, 0)),
 ])
 def test_set_shader_value_item_failure_still_calls_raylib(code, value, exc, msg, as_floats, expected):
     with pytest.raises(exc) as ei:
@@ -213,7 +216,8 @@ def test_set_shader_value_item_failure_still_calls_raylib(code, value, exc, msg,
     assert tb_names(ei) == [M + "set_shader_value"]
     _, data, _ = sent_value()
     assert (floats(data) if as_floats else ints(data)) == expected
-    assert not Probe.touched  # nothing converted once an item failed
+    # the items after a failing one are still converted (up to the fourth)
+    assert Probe.touched == any(isinstance(v, Probe) for v in value[:4])
 
 
 def test_set_shader_value_first_error_is_raised():
@@ -283,14 +287,14 @@ def test_vector_tuple_sent(name, n, code, extra):
 
 
 @pytest.mark.parametrize("name, n, code", TUPLE_SETTERS)
-def test_vector_tuple_first_failure_ends_conversion(name, n, code):
-    value = ("a",) + (Probe(),) * (n - 1)
+@pytest.mark.parametrize("first, rest", [("a", Probe()), ("a", None)], ids=["then numbers", "then failures"])
+def test_vector_tuple_converts_every_item_then_raises_the_first_failure(name, n, code, first, rest):
     with pytest.raises(TypeError) as ei:
-        getattr(qr, name)(SH, 0, value)
+        getattr(qr, name)(SH, 0, (first,) + (rest,) * (n - 1))
     assert str(ei.value) == "must be real number, not str"
     assert tb_names(ei) == [M + name]
     assert rlrec.calls() == []
-    assert not Probe.touched
+    assert Probe.touched == isinstance(rest, Probe)
 
 
 @pytest.mark.parametrize("name, n, short", [

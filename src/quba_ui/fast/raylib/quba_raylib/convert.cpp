@@ -133,9 +133,13 @@ int set_rectangle_1tuple_any(Rectangle *rect, PyObject *rect_value) {
     return -1;
 }
 
+// Both items are read before the caller checks (the first failure is raised).
 int set_vector2_tuple_any(Vector2 *vec, PyObject *pos) {
     if (QB_UNLIKELY(!tuple_ok(pos, 2))) return refuse_tuple(pos, 2);
-    return item_float(pos, 0, vec->x) && item_float(pos, 1, vec->y) ? 0 : -1;
+    qbrt::FirstFailure failure;
+    failure.after(item_float(pos, 0, vec->x));
+    failure.after(item_float(pos, 1, vec->y));
+    return failure.end() ? 0 : -1;
 }
 
 int set_vector2_qbvector2_attrs(Vector2 *vec, QbVector2Object *pos) {
@@ -145,16 +149,16 @@ int set_vector2_qbvector2_attrs(Vector2 *vec, QbVector2Object *pos) {
     return -1;
 }
 
+// All components are read before the caller checks (the first failure is raised).
 int set_color_any(Color *col, PyObject *color) {
     if (QB_UNLIKELY(!tuple_ok(color, 3))) return refuse_tuple(color, 3);
-    // Stops at the first failing component: a later item's __float__ must not
-    // run with an exception pending.
-    if (!item_component(color, 0, col->r) || !item_component(color, 1, col->g) ||
-        !item_component(color, 2, col->b))
-        return -1;
-    if (PyTuple_GET_SIZE(color) > 3) return item_component(color, 3, col->a) ? 0 : -1;
+    qbrt::FirstFailure failure;
+    failure.after(item_component(color, 0, col->r));
+    failure.after(item_component(color, 1, col->g));
+    failure.after(item_component(color, 2, col->b));
     col->a = 255;
-    return 0;
+    if (PyTuple_GET_SIZE(color) > 3) failure.after(item_component(color, 3, col->a));
+    return failure.end() ? 0 : -1;
 }
 
 int set_color_qbrect(Color *col, QbRectObject *rect) {

@@ -40,12 +40,15 @@ template <int N>
 int send_float_tuple(Shader shader, int loc_index, PyObject *value, int uniform_type) {
     if (!raylib_ready<&EntryTable::_c_SetShaderValue>()) return -1;
     if (QB_UNLIKELY(!tuple_ok(value, N))) return refuse_tuple(value, N);
+    // every item converted before one check (the first failure is raised)
     float v[N] = {};
+    qbrt::FirstFailure failure;
     for (int i = 0; i < N; ++i) {
         double d = qbrt::as_double(PyTuple_GET_ITEM(value, i));
-        if (qbrt::double_failed(d)) return -1;
+        failure.after(!qbrt::double_failed(d));
         v[i] = static_cast<float>(d);
     }
+    if (!failure.end()) return -1;
     return raylib_call<&EntryTable::_c_SetShaderValue>(shader, loc_index, static_cast<const void *>(v), uniform_type);
 }
 
@@ -56,40 +59,34 @@ int send_float_tuple(Shader shader, int loc_index, PyObject *value, int uniform_
 int send_shader_value(Shader shader, int loc_index, PyObject *value, int uniform_type) {
     if (!raylib_ready<&EntryTable::_c_SetShaderValue>()) return -1;
     if (QB_UNLIKELY(!PyTuple_Check(value))) return refuse_tuple(value, 0);
-    // Slots the tuple does not reach go to raylib as zeros; once an item has
-    // failed the rest are not converted (no Python code runs with an error
-    // pending) and carry the failure value, and raylib is still called.
+    // Slots the tuple does not reach go to raylib as zeros; an item that
+    // fails carries the failure value (-1, -1.0), the later items are still
+    // converted (the first failure set aside meanwhile), and raylib is called
+    // in every case before the first failure is raised.
     union {
         float f[4];
         int32_t i[4];
     } buf = {};
     const Py_ssize_t n = PyTuple_GET_SIZE(value) < 4 ? PyTuple_GET_SIZE(value) : 4;
     PyObject *const *items = &PyTuple_GET_ITEM(value, 0);
-    int rc = 0;
+    qbrt::FirstFailure failure;
     if (static_cast<unsigned>(uniform_type) <= 3u) {  // float, vec2, vec3, vec4
         for (Py_ssize_t i = 0; i < n; ++i) {
-            double d = qbrt::as_double(items[i]);
-            if (QB_UNLIKELY(d == -1.0) && PyErr_Occurred()) {
-                for (Py_ssize_t j = i; j < n; ++j) buf.f[j] = -1.0f;
-                rc = -1;
-                break;
-            }
+            double d = qbrt::as_double(items[i]);  // -1.0 when it fails
+            failure.after(!(QB_UNLIKELY(d == -1.0) && PyErr_Occurred()));
             buf.f[i] = static_cast<float>(d);
         }
     } else {
         for (Py_ssize_t i = 0; i < n; ++i) {
-            int64_t v = index_i64(items[i]);
-            if (QB_UNLIKELY(v == -1) && PyErr_Occurred()) {
-                for (Py_ssize_t j = i; j < n; ++j) buf.i[j] = -1;
-                rc = -1;
-                break;
-            }
+            int64_t v = index_i64(items[i]);  // -1 when it fails
+            failure.after(!(QB_UNLIKELY(v == -1) && PyErr_Occurred()));
             buf.i[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
         }
     }
-    return raylib_call<&EntryTable::_c_SetShaderValue>(shader, loc_index, static_cast<const void *>(&buf), uniform_type) < 0
-               ? -1
-               : rc;
+    raylib_call<&EntryTable::_c_SetShaderValue>(shader, loc_index, static_cast<const void *>(&buf), uniform_type);
+    // what raylib left pending comes last, so it is the one raised
+    if (QB_UNLIKELY(failure.any()) && PyErr_Occurred()) return -1;
+    return failure.end() ? 0 : -1;
 }
 
 int send_shader_vec2_tuple(Shader shader, int loc_index, PyObject *value) {
