@@ -245,3 +245,81 @@ for c in rlrec.calls():
 """)
     line = "DrawTextureRec (2309737967, 64, -32, 3, 7) (0.0, 0.0, 64.0, 32.0)"
     assert out.stdout.splitlines()[-2:] == [line, line]
+
+
+# ---- binding records of another kind ----------------------------------------------------
+# Only the binding's RenderTexture is read in place as a target or a source;
+# a record of another kind (a 20-byte Texture where 44 bytes are needed, a
+# Shader, a Rectangle) takes the attribute path and fails as its attribute
+# reads do, before raylib draws anything.
+
+WRONG_KINDS = {
+    "Texture": lambda: ffi.new("Texture *", TEX),
+    "Texture2D pointer": lambda: ffi.new("Texture2D *", TEX),
+    "Shader": lambda: ffi.new("Shader *", [5, ffi.NULL]),
+    "Rectangle": lambda: ffi.new("Rectangle *", [1, 2, 3, 4]),
+}
+
+
+def holding(rec):
+    """A render texture whose target is `rec` as written, loaded."""
+    obj = QbRenderTexture.__new__(QbRenderTexture)
+    obj.size = QbVector2(64, 32)
+    obj.render_texture = rec
+    obj.loaded = True
+    return obj
+
+
+def attribute_error(record, name):
+    with pytest.raises(AttributeError) as ei:
+        getattr(record, name)
+    return str(ei.value)
+
+
+@pytest.mark.parametrize("kind", list(WRONG_KINDS))
+@pytest.mark.parametrize("record_or_pointer", ["record", "pointer"])
+@pytest.mark.parametrize("blit", [
+    lambda dst, src: dst.fast_blit(src, (1, 2)),
+    lambda dst, src: dst.fast_blit(src, (1, 2, 3, 4)),
+    lambda dst, src: dst.blit(src, (1, 2)),
+    lambda dst, src: dst.qbblit(src, QbVector2(1, 2)),
+    lambda dst, src: dst.qbblit(src, QbVector2(1, 2), 0, False, QbRect(1, 2, 3, 4)),
+], ids=["fast_blit", "fast_blit rect", "blit", "qbblit", "qbblit tinted"])
+def test_a_source_holding_a_record_of_another_kind_fails_as_its_attributes_do(binding, kind, record_or_pointer,
+                                                                              blit):
+    p = WRONG_KINDS[kind]()
+    rec = p[0] if record_or_pointer == "record" else p
+    src, dst = holding(rec), wrap(mirror())
+    dst.loaded = True
+    fresh()
+    with pytest.raises(AttributeError) as ei:
+        blit(dst, src)
+    assert str(ei.value) == attribute_error(rec, "texture")
+    assert [c for c in calls() if c.name.startswith("Draw")] == []
+    src.loaded = dst.loaded = False
+
+
+@pytest.mark.parametrize("kind", list(WRONG_KINDS))
+@pytest.mark.parametrize("record_or_pointer", ["record", "pointer"])
+@pytest.mark.parametrize("begin", [
+    lambda dst, src: dst.blit(src, (1, 2)),
+    lambda dst, src: dst.qbblit(src, QbVector2(1, 2)),
+    lambda dst, src: dst.clear((1, 2, 3)),
+    lambda dst, src: dst.__enter__(),
+    lambda dst, src: qr.begin_texture_mode(dst),
+], ids=["blit", "qbblit", "clear", "with", "begin_texture_mode"])
+def test_a_target_holding_a_record_of_another_kind_fails_as_its_attributes_do(binding, kind, record_or_pointer,
+                                                                              begin):
+    p = WRONG_KINDS[kind]()
+    rec = p[0] if record_or_pointer == "record" else p
+    dst, src = holding(rec), wrap(mirror())
+    src.loaded = True
+    fresh()
+    with pytest.raises(AttributeError) as ei:
+        begin(dst, src)
+    # the target's fields are read in order: id first (a Texture and a Shader have one), then texture
+    first_missing = "id" if kind == "Rectangle" else "texture"
+    assert str(ei.value) == attribute_error(rec, first_missing)
+    # (a blit's blend mode comes before its target, as it always does)
+    assert [c for c in calls() if c.name.startswith(("Draw", "BeginTextureMode", "Clear"))] == []
+    src.loaded = dst.loaded = False

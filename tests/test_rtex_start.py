@@ -220,3 +220,72 @@ except RuntimeError as e:
     print(e)
 """).stdout.strip()
     assert out == "again True"
+
+
+# ---- defaults made at start, taken as they are or tested ------------------------------------
+
+DRAW = """
+import rlrec, quba_ui.core.modules as md
+from quba_ui.fast.raylib import quba_raylib as qr
+from quba_ui.fast.qbvector2.qbvector2 import QbVector2
+md.rl = rlrec.RecordingRl()
+qr.init_raylib_pointers(rlrec.addresses())
+T = sys.modules[{MOD!r}].QbRenderTexture
+a, b = T(QbVector2(4, 4)), T(QbVector2(4, 4))
+
+def outcome(call):
+    rlrec.reset()
+    try:
+        call()
+        result = "ok"
+    except Exception as e:
+        result = type(e).__name__ + ": " + str(e)
+    return result, tuple((c.name, c.args) for c in rlrec.calls())
+""".format(MOD=MOD)
+
+
+def test_a_larger_qbrect_only_warns_and_qbblit_takes_its_default():
+    # The default tint is made by QbRect's own `new`: a QbRect record, whatever
+    # the (larger) class the module exposes; every road takes it as it is.
+    setup = ("import warnings\nwarnings.simplefilter('always')\n"
+             "import quba_ui.fast.qbrect.qbrect as real\n"
+             "class Big:\n    __slots__ = ('a', 'b', 'c', 'd')\n"
+             "    __pyx_vtable__ = real.QbRect.__dict__['__pyx_vtable__']\n"
+             "sys.modules['quba_ui.fast.qbrect.qbrect'] = types.SimpleNamespace(QbRect=Big)")
+    proc = run_python(FAIL.format(setup=setup) + DRAW + """
+for call in (lambda: a.qbblit(b, QbVector2(1, 2)), lambda: a.qbblit(b, QbVector2(1, 2), flip=True),
+             lambda: T.qbblit(a, b, QbVector2(1, 2)), lambda: a.qbblit(qb_texture=b, dest=QbVector2(1, 2))):
+    result, log = outcome(call)
+    print(result, [args[3] for name, args in log if name == "DrawTextureRec"])
+""")
+    assert ("RuntimeWarning: quba_ui.fast.qbrect.qbrect.QbRect size changed, may indicate binary "
+            "incompatibility. Expected 40 from C header, got 48 from PyObject") in proc.stderr
+    out = proc.stdout.splitlines()
+    assert out[:2] == ["imported", "True"]
+    assert out[2:] == ["ok [Color(r=255, g=255, b=255, a=0)]"] * 4
+
+
+@pytest.mark.parametrize("white", ["None", "(255, 255)"])
+def test_a_blit_through_a_default_its_kind_refuses_fails_as_the_colour_passed(white):
+    # Color.White read at start is each blit's default colour: called without
+    # a colour, a blit gives what the same colour passed gives, on every road.
+    proc = run_python(FAIL.format(setup=f"import quba_ui.presentation.color as c\nc.Color.White = {white}")
+                      + DRAW + f"""
+white = {white}
+for name in ("blit", "fast_blit", "blit_texture", "fast_blit_texture"):
+    src = b if "texture" not in name else b.texture
+    method = getattr(a, name)
+    got = {{outcome(call) for call in (lambda: method(src, (0, 0)), lambda: method(src, (0, 0), flip=False),
+                                       lambda: getattr(T, name)(a, src, (0, 0)))}}
+    passed = outcome(lambda: method(src, (0, 0), color=white))
+    print(name, got == {{passed}}, passed[0], [n for n, _ in passed[1] if not n.startswith("End")])
+""")
+    out = proc.stdout.splitlines()
+    assert out[:2] == ["imported", "True"], proc.stderr
+    message = ("TypeError: Argument 'color' must not be None" if white == "None" else
+               "TypeError: tuple of at least 3 items expected, got 2")
+    rows = dict(line.split(" ", 1) for line in out[2:])
+    for name in ("blit", "fast_blit"):
+        assert rows[name] == f"True {message} []"  # refused before any raylib call
+    for name in ("blit_texture", "fast_blit_texture"):
+        assert rows[name].startswith("True ")

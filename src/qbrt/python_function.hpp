@@ -75,6 +75,18 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
         return Kind::convert(o, out);
     }
 
+    // An argument's test, which a default made to be taken as it is (Default::exact)
+    // passes untested on every road, as the common call takes it.
+    template <size_t I, class Kind>
+    [[gnu::always_inline]] static inline bool check_arg(PyObject *o) {
+        if constexpr (static_cast<int>(I) >= required) {
+            if constexpr (D.defaults[I]->exact) {
+                if (o == *D.defaults[I]->value) return true;
+            }
+        }
+        return Kind::check(o, D.names[I]);
+    }
+
     // An argument's default as its kind takes it quickly (kinds.hpp): a
     // fixed number as that number.
     template <size_t I, class Kind>
@@ -127,7 +139,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
             a = laid_out;
         }
         return (K::refuse_none(a[I], D.names[I]) && ...) && (convert_arg<I, K>(a[I], std::get<I>(c)) && ...) &&
-               (K::check(a[I], D.names[I]) && ...);
+               (check_arg<I, K>(a[I]) && ...);
     }
 
     // The body's Python-facing call the declared way: parse, then the body.

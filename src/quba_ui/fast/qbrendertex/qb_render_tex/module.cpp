@@ -166,12 +166,9 @@ int exec_steps(PyObject *) {
         return -1;
 
     // qbblit's default tint, white with alpha 0; a module variable, not an
-    // attribute. Exactly a QbRect (kBaseColor): the calls take it untested.
+    // attribute. Made by QbRect's own `new`, so a QbRect record whatever the
+    // class the module exposes (one larger than expected only warns).
     if (!I.base_color.adopt(I.QbRect_vtab->new_(255.0f, 255.0f, 255.0f, 0.0f))) return -1;
-    if (!Py_IS_TYPE(I.base_color.get(), I.QbRect.get())) {
-        qbrt::raise_cannot_convert(I.base_color.get(), I.QbRect.get());
-        return -1;
-    }
 
     if (qbrt::install_functions(S.core, &RenderTextureType, kMethods) < 0 ||
         qbrt::install_functions(S.core, nullptr, kFunctions) < 0)
