@@ -141,52 +141,29 @@ QB_CAPI_ENTRY(set_qbshader_value_vec2_qbvec, Void, ShaderObj, Int, Vec2, Skip);
 
 inline constexpr size_t kEntries = 28;
 
-// Beside the table, not in it: the bridge leaves this under kDirectKey
-// (qbrt::publish_private) for a render texture's blits, which do the work of
-// the entries named here themselves where what the bridge reads answers, and
-// call the entry for anything else. An importer takes it only beside the very
-// entries it bound from the table, and only whole (`size`).
-inline constexpr const char kDirectKey[] = "quba_ui.fast.raylib.quba_raylib.Direct";
-struct Direct {
-    size_t size;  // sizeof(Direct) where the bridge was built
-    // the table's entries whose work this stands for
+// Beside the table, not in it: what the bridge's entries read, left under
+// kReadsKey (qbrt::publish_private) for a render texture's blits, which read
+// the same in place where it answers (a filled raylib slot, the binding's own
+// record) and call the table's entry for anything else. Data only: no second
+// channel of functions. An importer takes it only beside the very entries it
+// bound from the table, and only whole (`size`).
+inline constexpr const char kReadsKey[] = "quba_ui.fast.raylib.quba_raylib.Reads";
+struct Reads {
+    size_t size;  // sizeof(Reads) where the bridge was built
+    // the table's entries whose reads these are
     c_draw_texture_vec::type draw_entry;
     begin_texture_mode::type begin_entry;
     c_draw_qbtexture_qbvec::type qb_entry;
     begin_blend_mode::type blend_entry;
     end_texture_mode::type end_target_entry;
     end_blend_mode::type end_blend_entry;
-    // What the entries read, read at each use: raylib's functions as
-    // init_raylib_pointers leaves them (a null slot is the entry's to refuse);
-    // the binding's record kinds the direct read takes; and QbVector2 when
+    // Read at each use: raylib's functions as init_raylib_pointers leaves
+    // them (a null slot is the entry's to refuse); the binding's record kinds
+    // the bridge has verified (none until its first look); and QbVector2 when
     // its own getters give x and y (else null).
     const qb_raylib::EntryTable *rl;
     const qb_raylib::RecordKinds *records;
     PyTypeObject *const *plain_QbVector2;
-    // c_draw_texture_vec(render_texture.texture, position, color, flip) for a
-    // `render_texture` whose attribute `texture` is a member of the record:
-    // the bridge's verified binding RenderTexture, or a pointer to one (the
-    // first such object the process meets is verified here; the caller need
-    // not hold `render_texture`: it is held across any code run here). 0
-    // drawn (raylib may have left an exception pending: the caller asks); -1
-    // with the error (the entry's own, with its traceback entry, or a null
-    // pointer's RuntimeError); 1 for any other object: nothing done, nothing
-    // raised, the attribute is the caller's to read.
-    int (*draw_texture_vec)(PyObject *render_texture, PyObject *position, PyObject *color, int flip);
-    // begin_texture_mode(render_texture) for the bridge's verified binding
-    // RenderTexture (or a non-null pointer to one), its record read in place:
-    // 0 begun (raylib may have left an exception pending: the caller asks),
-    // -1 with the entry's error and traceback entry; 1 for anything
-    // else: nothing done, nothing raised, the caller's to hand the entry.
-    int (*begin_target)(PyObject *render_texture);
-    // c_draw_qbtexture_qbvec(texture, position, color, flip) for a texture
-    // whose c_get_texture is QbRenderTexture's own and whose render_texture
-    // is the bridge's verified binding record (the parameters are what their
-    // types say, as the entry's; a None texture is handed back, a None
-    // position or colour fails as in the entry): 0 drawn (raylib may have left an exception pending: the
-    // caller asks), -1 with the entry's error and traceback entries; 1 for
-    // anything else: nothing done, nothing raised, the caller's to hand the entry.
-    int (*draw_qbvec)(QbRenderTextureObject *texture, QbVector2Object *position, QbRectObject *color, int flip);
 };
 
 }  // namespace qb_capi

@@ -2,7 +2,7 @@
 // binding's record kinds its direct read takes, and the common arguments read
 // in place: shared by the bridge and the render texture module, whose blits
 // do the bridge's work where the bridge publishes what it reads
-// (qb_capi::Direct).
+// (qb_capi::Reads).
 #pragma once
 #include <Python.h>
 #include <cstddef>

@@ -101,11 +101,6 @@ template <bool ColorChecked = false, class Pending>
             fn(tex, qb_raylib::whole_source(tex, flip), pos, tint);
             return pending() ? -1 : 0;
         }
-        if (I.direct) {
-            int drawn = I.direct->draw_texture_vec(qb_texture->render_texture, dest, color, flip);
-            if (drawn == 0) return pending() ? -1 : 0;
-            if (drawn < 0) return -1;
-        }
     }
     qbrt::Ref texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, K.str_texture));
     if (!texture) return -1;
@@ -170,11 +165,6 @@ template <bool Checked = false, class Pending>
         fn(tex, qb_raylib::whole_source(tex, flip), qb_raylib::qbvector2_position(dest),
            qb_raylib::qbrect_color(color));
         return pending() ? -1 : 0;
-    }
-    if (I.direct) {
-        int drawn = I.direct->draw_qbvec(qb_texture, dest, color, flip);
-        if (drawn == 0) return pending() ? -1 : 0;
-        if (drawn < 0) return -1;
     }
     I.br.c_draw_qbtexture_qbvec(qb_texture, dest, color, flip);
     return pending() ? -1 : 0;

@@ -94,16 +94,14 @@ int import_sibling(Held<PyTypeObject> &out, const char *module, const char *cls,
 }
 
 // Taken only beside the very entries bound, and only whole.
-void bind_direct() {
-    auto *d = static_cast<const qb_capi::Direct *>(qbrt::find_private(qb_capi::kDirectKey));
+void bind_reads() {
+    auto *d = static_cast<const qb_capi::Reads *>(qbrt::find_private(qb_capi::kReadsKey));
     const Bridge &b = I.br;
-    if (!d || d->size < sizeof(qb_capi::Direct) || d->draw_entry != b.c_draw_texture_vec ||
+    if (!d || d->size < sizeof(qb_capi::Reads) || d->draw_entry != b.c_draw_texture_vec ||
         d->begin_entry != b.begin_texture_mode || d->qb_entry != b.c_draw_qbtexture_qbvec ||
         d->blend_entry != b.begin_blend_mode || d->end_target_entry != b.end_texture_mode ||
-        d->end_blend_entry != b.end_blend_mode || !d->rl || !d->records || !d->plain_QbVector2 ||
-        !d->draw_texture_vec || !d->begin_target || !d->draw_qbvec)
+        d->end_blend_entry != b.end_blend_mode || !d->rl || !d->records || !d->plain_QbVector2)
         return;
-    I.direct = d;
     I.rl = d->rl;
     I.records = d->records;
     I.plain_QbVector2 = d->plain_QbVector2;
@@ -125,7 +123,7 @@ int bind_bridge() {
                    qbrt::import_entry<capi::begin_blend_mode>(m, b.begin_blend_mode) < 0 ||
                    qbrt::import_entry<capi::c_draw_qbtexture_qbvec>(m, b.c_draw_qbtexture_qbvec) < 0
                ? -1
-               : (bind_direct(), 0);
+               : (bind_reads(), 0);
 }
 
 // `from <module> import <name>` bound under the same name.

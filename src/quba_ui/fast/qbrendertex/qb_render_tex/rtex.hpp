@@ -67,10 +67,8 @@ struct Imports {
     QbVector2VTable *QbVector2_vtab = nullptr;
     QbRectVTable *QbRect_vtab = nullptr;
     Bridge br;
-    // Beside the bridge's table, when it offers them (qb_capi::Direct): its
-    // draws of a binding RenderTexture's own records (else null), and what
-    // its entries read, for the blits that do their work here.
-    const qb_capi::Direct *direct = nullptr;
+    // What the bridge's entries read, when it offers it (qb_capi::Reads),
+    // for the blits that do their work in place.
     const qb_raylib::EntryTable *rl = &kNoRaylib;
     const qb_raylib::RecordKinds *records = &kNoRecords;
     PyTypeObject *const *plain_QbVector2 = &kNoType;
@@ -190,7 +188,7 @@ inline PyObject *attr_of(PyObject *held, PyObject *name) {
     return v;
 }
 
-// ---- the bridge's work done here (qb_capi::Direct) ----
+// ---- the bridge's work done here (qb_capi::Reads) ----
 // Each does what the bridge's entry of its name does where what the entry
 // reads answers (a filled raylib slot, the binding's own record), and hands
 // the entry the call otherwise, so every failure is the entry's own. Like
@@ -235,10 +233,6 @@ using qb_raylib::kRenderTextureRecord;
     if (QB_LIKELY(rec && fn)) {
         fn(*reinterpret_cast<const qb_raylib::RenderTexture2D *>(rec));
         return !qbrt::pending(ts);
-    }
-    if (I.direct) {
-        int begun = I.direct->begin_target(self->render_texture);
-        if (begun <= 0) return begun == 0 && !qbrt::pending(ts);
     }
     qbrt::Ref target = qbrt::Ref::borrow(self->render_texture);
     I.br.begin_texture_mode(target.get(), 0);
