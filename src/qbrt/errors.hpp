@@ -34,40 +34,20 @@ namespace qbrt {
 // PyErr_Occurred for a thread whose state the caller already holds.
 inline bool pending(const PyThreadState *ts) { return QB_UNLIKELY(ts->current_exception != nullptr); }
 
-// Items converted one after another, each whatever an earlier one did: the
-// first failure's exception is set aside while the later items convert (so no
-// conversion runs with an exception pending) and is the one raised at the
-// end; a later failure's exception is dropped.
-class FirstFailure {
-public:
-    FirstFailure() = default;
-    FirstFailure(const FirstFailure &) = delete;
-    FirstFailure &operator=(const FirstFailure &) = delete;
-    ~FirstFailure() { Py_XDECREF(first_); }
-
-    // After one item: `ok` false when it failed, with its exception set.
-    [[gnu::always_inline]] void after(bool ok) {
-        if (QB_UNLIKELY(!ok)) set_aside();
-    }
-    bool any() const { return first_ != nullptr; }
-    // The first failure raised again: false when there was one.
-    [[gnu::always_inline]] bool end() {
-        if (QB_LIKELY(!first_)) return true;
-        PyErr_SetRaisedException(first_);
-        first_ = nullptr;
-        return false;
-    }
-
-private:
-    QB_COLD void set_aside() {
-        PyObject *e = PyErr_GetRaisedException();
-        if (!first_)
-            first_ = e;
-        else
-            Py_XDECREF(e);
-    }
-    PyObject *first_ = nullptr;
-};
+// Items converted one after another, each whatever an earlier one did: once
+// item `failed` of [0, n) has failed (its exception set), the items after it
+// are converted here, out of the hot loop, with the first failure set aside
+// (so no conversion runs with an exception pending); a later failure is
+// dropped and the first one is raised again. `convert(i)` is false when item
+// i failed. -1.
+template <class Convert>
+QB_COLD int convert_rest(Py_ssize_t failed, Py_ssize_t n, Convert convert) {
+    PyObject *first = PyErr_GetRaisedException();
+    for (Py_ssize_t i = failed + 1; i < n; ++i)
+        if (!convert(i)) Py_XDECREF(PyErr_GetRaisedException());
+    PyErr_SetRaisedException(first);
+    return -1;
+}
 
 #ifdef QB_CHECKS
 namespace detail {

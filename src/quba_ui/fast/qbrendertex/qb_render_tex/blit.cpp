@@ -67,6 +67,28 @@ inline bool texture_dest_ok(PyObject *dest) {
     return Py_IS_TYPE(qbrt::as_object(s), &RenderTextureType) || s->vtab == &vtable;
 }
 
+// Slot 0's draw where the in-place read does not take it: through the
+// bridge's entries (out of line, so the in-place road keeps its registers).
+// 0 handed to the entry (raylib may have left an exception pending: the
+// caller asks), -1 failed before.
+[[gnu::noinline]] int draw_by_entry(Self *qb_texture, PyObject *dest, Py_ssize_t n, int flip, PyObject *color,
+                                    PyObject *height) {
+    qbrt::Ref texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, K.str_texture));
+    if (!texture) return -1;
+    if (n == 2) {
+        // the whole texture, its size from the texture record itself
+        I.br.c_draw_texture_vec(texture.get(), dest, color, flip);
+        return 0;
+    }
+    // drawn at the source's own size (from `size`); dest[2] and dest[3] are not read
+    qbrt::Ref width = qbrt::Ref::steal(qbrt::get_attr(qbrt::as_object(qb_texture), K.str_width));
+    if (!width) return -1;
+    qbrt::Ref source = qbrt::Ref::steal(PyTuple_Pack(4, K.int_0.get(), K.int_0.get(), width.get(), height));
+    if (!source) return -1;
+    I.br.c_draw_texture_rec(texture.get(), source.get(), dest, color);
+    return 0;
+}
+
 // Slot 0's work; `pending` says whether a bridge call that returns nothing
 // (or raylib under it) failed.
 template <bool ColorChecked = false, class Pending>
@@ -102,19 +124,7 @@ template <bool ColorChecked = false, class Pending>
             return pending() ? -1 : 0;
         }
     }
-    qbrt::Ref texture = qbrt::Ref::steal(attr_of(qb_texture->render_texture, K.str_texture));
-    if (!texture) return -1;
-    if (n == 2) {
-        // the whole texture, its size from the texture record itself
-        I.br.c_draw_texture_vec(texture.get(), dest, color, flip);
-        return pending() ? -1 : 0;
-    }
-    // drawn at the source's own size (from `size`); dest[2] and dest[3] are not read
-    qbrt::Ref width = qbrt::Ref::steal(qbrt::get_attr(qbrt::as_object(qb_texture), K.str_width));
-    if (!width) return -1;
-    qbrt::Ref source = qbrt::Ref::steal(PyTuple_Pack(4, K.int_0.get(), K.int_0.get(), width.get(), h.get()));
-    if (!source) return -1;
-    I.br.c_draw_texture_rec(texture.get(), source.get(), dest, color);
+    if (draw_by_entry(qb_texture, dest, n, flip, color, h.get()) < 0) return -1;
     return pending() ? -1 : 0;
 }
 

@@ -136,10 +136,9 @@ int set_rectangle_1tuple_any(Rectangle *rect, PyObject *rect_value) {
 // Both items are read before the caller checks (the first failure is raised).
 int set_vector2_tuple_any(Vector2 *vec, PyObject *pos) {
     if (QB_UNLIKELY(!tuple_ok(pos, 2))) return refuse_tuple(pos, 2);
-    qbrt::FirstFailure failure;
-    failure.after(item_float(pos, 0, vec->x));
-    failure.after(item_float(pos, 1, vec->y));
-    return failure.end() ? 0 : -1;
+    if (QB_UNLIKELY(!item_float(pos, 0, vec->x)))
+        return qbrt::convert_rest(0, 2, [&](Py_ssize_t) { return item_float(pos, 1, vec->y); });
+    return item_float(pos, 1, vec->y) ? 0 : -1;
 }
 
 int set_vector2_qbvector2_attrs(Vector2 *vec, QbVector2Object *pos) {
@@ -152,13 +151,13 @@ int set_vector2_qbvector2_attrs(Vector2 *vec, QbVector2Object *pos) {
 // All components are read before the caller checks (the first failure is raised).
 int set_color_any(Color *col, PyObject *color) {
     if (QB_UNLIKELY(!tuple_ok(color, 3))) return refuse_tuple(color, 3);
-    qbrt::FirstFailure failure;
-    failure.after(item_component(color, 0, col->r));
-    failure.after(item_component(color, 1, col->g));
-    failure.after(item_component(color, 2, col->b));
+    uint8_t *const out[4] = {&col->r, &col->g, &col->b, &col->a};
+    const Py_ssize_t n = PyTuple_GET_SIZE(color) > 3 ? 4 : 3;
     col->a = 255;
-    if (PyTuple_GET_SIZE(color) > 3) failure.after(item_component(color, 3, col->a));
-    return failure.end() ? 0 : -1;
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (QB_UNLIKELY(!item_component(color, i, *out[i])))
+            return qbrt::convert_rest(i, n, [&](Py_ssize_t j) { return item_component(color, j, *out[j]); });
+    return 0;
 }
 
 int set_color_qbrect(Color *col, QbRectObject *rect) {

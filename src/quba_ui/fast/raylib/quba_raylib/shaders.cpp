@@ -42,13 +42,14 @@ int send_float_tuple(Shader shader, int loc_index, PyObject *value, int uniform_
     if (QB_UNLIKELY(!tuple_ok(value, N))) return refuse_tuple(value, N);
     // every item converted before one check (the first failure is raised)
     float v[N] = {};
-    qbrt::FirstFailure failure;
     for (int i = 0; i < N; ++i) {
         double d = qbrt::as_double(PyTuple_GET_ITEM(value, i));
-        failure.after(!qbrt::double_failed(d));
+        if (QB_UNLIKELY(qbrt::double_failed(d)))
+            return qbrt::convert_rest(i, N, [&](Py_ssize_t j) {
+                return !qbrt::double_failed(qbrt::as_double(PyTuple_GET_ITEM(value, j)));
+            });
         v[i] = static_cast<float>(d);
     }
-    if (!failure.end()) return -1;
     return raylib_call<&EntryTable::_c_SetShaderValue>(shader, loc_index, static_cast<const void *>(v), uniform_type);
 }
 
@@ -69,24 +70,34 @@ int send_shader_value(Shader shader, int loc_index, PyObject *value, int uniform
     } buf = {};
     const Py_ssize_t n = PyTuple_GET_SIZE(value) < 4 ? PyTuple_GET_SIZE(value) : 4;
     PyObject *const *items = &PyTuple_GET_ITEM(value, 0);
-    qbrt::FirstFailure failure;
+    int rc = 0;
     if (static_cast<unsigned>(uniform_type) <= 3u) {  // float, vec2, vec3, vec4
-        for (Py_ssize_t i = 0; i < n; ++i) {
-            double d = qbrt::as_double(items[i]);  // -1.0 when it fails
-            failure.after(!(QB_UNLIKELY(d == -1.0) && PyErr_Occurred()));
+        const auto convert = [&](Py_ssize_t i) {
+            const double d = qbrt::as_double(items[i]);  // -1.0 when it fails
             buf.f[i] = static_cast<float>(d);
-        }
+            return !(QB_UNLIKELY(d == -1.0) && PyErr_Occurred());
+        };
+        for (Py_ssize_t i = 0; i < n; ++i)
+            if (QB_UNLIKELY(!convert(i))) {
+                rc = qbrt::convert_rest(i, n, convert);
+                break;
+            }
     } else {
-        for (Py_ssize_t i = 0; i < n; ++i) {
-            int64_t v = index_i64(items[i]);  // -1 when it fails
-            failure.after(!(QB_UNLIKELY(v == -1) && PyErr_Occurred()));
+        const auto convert = [&](Py_ssize_t i) {
+            const int64_t v = index_i64(items[i]);  // -1 when it fails
             buf.i[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-        }
+            return !(QB_UNLIKELY(v == -1) && PyErr_Occurred());
+        };
+        for (Py_ssize_t i = 0; i < n; ++i)
+            if (QB_UNLIKELY(!convert(i))) {
+                rc = qbrt::convert_rest(i, n, convert);
+                break;
+            }
     }
-    raylib_call<&EntryTable::_c_SetShaderValue>(shader, loc_index, static_cast<const void *>(&buf), uniform_type);
-    // what raylib left pending comes last, so it is the one raised
-    if (QB_UNLIKELY(failure.any()) && PyErr_Occurred()) return -1;
-    return failure.end() ? 0 : -1;
+    // raylib is called with the first failure pending, as it always was
+    return raylib_call<&EntryTable::_c_SetShaderValue>(shader, loc_index, static_cast<const void *>(&buf), uniform_type) < 0
+               ? -1
+               : rc;
 }
 
 int send_shader_vec2_tuple(Shader shader, int loc_index, PyObject *value) {
