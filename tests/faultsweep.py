@@ -28,6 +28,8 @@ import sys
 import textwrap
 from dataclasses import dataclass, field
 
+from interface_counts import CAPI_ENTRIES
+
 BRIDGE = "quba_ui.fast.raylib.quba_raylib"
 RTEX = "quba_ui.fast.qbrendertex.qb_render_tex"
 CACHE = "quba_ui.fast.qubacache.qubacache"
@@ -203,7 +205,7 @@ bridge.set_qbshader_value_float(QbShader(3, 0), 1, 0.5)
 names = rlrec.names()
 assert names.count("DrawTextureRec") == 3 and names.count("ClearBackground") == 1, names
 assert type(a.copy()).__name__ == "QbRenderTexture"
-assert len(bridge.__pyx_capi__) == 28
+assert len(bridge.__pyx_capi__) == {CAPI_ENTRIES}
 assert bridge.__test__ == {{}} and rt_mod.__test__ == {{}}
 a.kill()
 """

@@ -2,6 +2,7 @@
 what a later import attempt does."""
 import pytest
 
+from interface_counts import CAPI_ENTRIES
 from support import run_python
 
 BRIDGE = "quba_ui.fast.raylib.quba_raylib"
@@ -78,7 +79,7 @@ import importlib
 m = importlib.import_module({BRIDGE!r})
 print(len(m.__pyx_capi__), m.begin_drawing.__module__, type(m._base_color_qbvec_ez).__name__)
 """).stdout.splitlines()
-    assert out[-1] == f"28 {BRIDGE} QbRect"
+    assert out[-1] == f"{CAPI_ENTRIES} {BRIDGE} QbRect"
 
 
 def test_second_import_and_reload_give_the_same_module():

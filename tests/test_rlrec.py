@@ -5,6 +5,7 @@ import pickle
 import pytest
 
 import rlrec
+from interface_counts import RAYLIB_FUNCTIONS
 from rlrec import (Call, Color, CColor, CRectangle, CRenderTexture2D, CShader, CTexture2D,
                    CVector2, CVector4, Rectangle, RenderTexture2D, Shader, Texture2D,
                    Vector2, f32)
@@ -53,11 +54,11 @@ SHADER_REC = Shader(77, 0xDEADBEEF0)
 PAYLOAD = bytes(range(1, 65))
 
 
-def test_addresses_name_the_fourteen_functions():
+def test_addresses_name_every_function_the_bridge_calls():
     addrs = rlrec.addresses()
     assert tuple(addrs) == rlrec.RAYLIB_NAMES == tuple(SIGNATURES)
     assert all(isinstance(a, int) and a for a in addrs.values())
-    assert len(set(addrs.values())) == 14
+    assert len(set(addrs.values())) == RAYLIB_FUNCTIONS
 
 
 @pytest.mark.parametrize("ctype, size", [

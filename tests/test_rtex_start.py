@@ -3,6 +3,7 @@ objects, the import cycle with the bridge, and start failures (fresh interpreter
 import pytest
 
 from bridge_support import RTEX_BINDS
+from interface_counts import CAPI_ENTRIES
 from rtex_support import QbRect, QbRenderTexture, rtm
 from support import capsule_name, run_python
 
@@ -104,7 +105,7 @@ CHECK_BOTH = f"""
 import sys
 r = sys.modules[{MOD!r}]
 b = sys.modules[{BRIDGE!r}]
-assert len(b.__pyx_capi__) == 28, len(b.__pyx_capi__)
+assert len(b.__pyx_capi__) == {CAPI_ENTRIES}, len(b.__pyx_capi__)
 assert r.__test__ == {{}} and b.__test__ == {{}}
 import rlrec, quba_ui.core.modules as md
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2

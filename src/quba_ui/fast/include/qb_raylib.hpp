@@ -48,8 +48,10 @@ using BeginDrawing_ptr = void (*)();
 using EndDrawing_ptr = void (*)();
 using SetShaderValueV_ptr = void (*)(Shader, int, const void *, int, int);
 
-// Fourteen plain words, null until init_raylib_pointers fills them; written
-// only by init_raylib_pointers, read by every operation.
+// The raylib functions the bridge calls: one plain word each in the entry
+// table, null until init_raylib_pointers fills it; written only by
+// init_raylib_pointers, read by every operation.
+inline constexpr size_t kRaylibFunctions = 14;
 struct EntryTable {
     DrawTextureRec_ptr _c_DrawTextureRec;
     DrawTexturePro_ptr _c_DrawTexturePro;
@@ -66,6 +68,7 @@ struct EntryTable {
     EndDrawing_ptr _c_EndDrawing;
     SetShaderValueV_ptr _c_SetShaderValueV;
 };
+static_assert(sizeof(EntryTable) == kRaylibFunctions * sizeof(void *));
 
 // ---- the raylib binding's own records (cffi data objects) ----
 

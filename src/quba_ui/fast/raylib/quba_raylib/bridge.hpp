@@ -64,7 +64,7 @@ struct State {
              *str_y = nullptr, *str_z = nullptr, *str_w = nullptr, *str_locs = nullptr, *str_rl = nullptr,
              *str_ffi = nullptr,
              *str_modules_name = nullptr;  // "quba_ui.core.modules"
-    PyObject *str_entry[14] = {};           // kEntryNames, the keys of init_raylib_pointers
+    PyObject *str_entry[kRaylibFunctions] = {};  // kEntryNames, the keys of init_raylib_pointers
     BindingRecords cffi;  // constants for the process, kept across module starts
     qbrt::GlobalName g_base_color_qbvec_ez;
 };

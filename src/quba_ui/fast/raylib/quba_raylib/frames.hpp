@@ -12,7 +12,7 @@ inline int init_raylib_pointers_impl(PyObject *pointers) {
         return -1;
     }
     auto *slots = reinterpret_cast<void **>(&S.rl);
-    for (int row = 0; row < 14; ++row) {
+    for (size_t row = 0; row < kRaylibFunctions; ++row) {
         PyObject *value = PyDict_GetItemWithError(pointers, S.str_entry[row]);
         if (!value) {
             if (PyErr_Occurred()) return -1;

@@ -21,7 +21,8 @@ using qb_raylib::BeginBlendMode_ptr, qb_raylib::BeginDrawing_ptr, qb_raylib::Beg
     qb_raylib::SetShaderValue_ptr, qb_raylib::SetShaderValueV_ptr;
 
 // The keys of init_raylib_pointers, in row order (the order slots are filled).
-inline constexpr const char *kEntryNames[14] = {
+using qb_raylib::kRaylibFunctions;
+inline constexpr const char *kEntryNames[kRaylibFunctions] = {
     "DrawTextureRec", "DrawTexturePro", "BeginBlendMode", "EndBlendMode", "BeginTextureMode",
     "EndTextureMode", "ClearBackground", "BeginShaderMode", "EndShaderMode", "SetShaderValue",
     "GetShaderLocation", "BeginDrawing", "EndDrawing", "SetShaderValueV",
