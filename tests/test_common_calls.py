@@ -218,6 +218,45 @@ def test_tuples_of_every_form(texture, name):
             assert_alike(lambda: call(record, *args), lambda: by_keyword(record, *args), (arg, form, "keyword"))
 
 
+# Binding records of another kind where a Texture or a RenderTexture is read:
+# the common call reads only the declared kind in place, so each takes the
+# declared way and fails as its attribute reads do.
+OTHER_RECORDS = {
+    "RenderTexture": lambda: ffi.new("RenderTexture2D *", RT),
+    "Shader": lambda: ffi.new("Shader *", [3, ffi.NULL]),
+    "Rectangle": lambda: ffi.new("Rectangle *", [1, 2, 3, 4]),
+    "Texture": lambda: ffi.new("Texture2D *", TEX),
+}
+
+
+@pytest.mark.parametrize("kind", list(OTHER_RECORDS))
+@pytest.mark.parametrize("form", ["record", "pointer"])
+def test_binding_records_of_another_kind(binding, kind, form):
+    p = OTHER_RECORDS[kind]()
+    rec = p[0] if form == "record" else p
+    calls = [  # (common, declared); the first four take a Texture, then a RenderTexture, then a Shader
+        (lambda: q.draw_texture_rec(rec, (0, 0, 1, 1), (1, 2), (3, 4, 5)),
+         lambda: q.draw_texture_rec(rec, (0, 0, 1, 1), (1, 2), color=(3, 4, 5))),
+        (lambda: q.draw_texture_vec(rec, (1, 2), (3, 4, 5), True),
+         lambda: q.draw_texture_vec(rec, (1, 2), (3, 4, 5), flip=True)),
+        (lambda: q.draw_texture_qbvec(rec, QbVector2(1, 2), QbRect(1, 2, 3, 4), True),
+         lambda: q.draw_texture_qbvec(rec, QbVector2(1, 2), QbRect(1, 2, 3, 4), flip=True)),
+        (lambda: q.draw_texture_pro(rec, (0, 0, 1, 1), (1, 2, 3, 4), (0, 0), 1.0, (3, 4, 5)),
+         lambda: q.draw_texture_pro(rec, (0, 0, 1, 1), (1, 2, 3, 4), (0, 0), 1.0, color=(3, 4, 5))),
+        (lambda: q.begin_texture_mode(rec), lambda: q.begin_texture_mode(target=rec)),
+        (lambda: q.begin_shader_mode(rec), lambda: q.begin_shader_mode(shader=rec)),
+    ]
+    takes = ["Texture"] * 4 + ["RenderTexture", "Shader"]
+    for (common, declared), taken in zip(calls, takes):
+        assert_alike(common, declared, (kind, form))
+        result, log = outcome(common)
+        if kind == taken:
+            assert result == ("returned", "None"), (kind, form)
+        else:
+            assert result[:2] == ("raised", AttributeError) and log == "[]", (kind, form, result)
+    del p
+
+
 @pytest.mark.parametrize("flip", TRUTHS)
 def test_flip_of_every_form(texture, flip):
     record, mirror = texture
