@@ -143,3 +143,43 @@ def test_module_attributes_from_spec():
               qr.__loader__ is qr.__spec__.loader, qr.__builtins__ is __import__('builtins'))
     """).stdout
     assert out.split() == [BRIDGE, "quba_ui.fast.raylib", "True", "False", "True", "True"]
+
+
+def test_larger_siblings_take_the_same_way_common_and_declared():
+    # A QbVector2 and a QbRect class larger than expected start with a
+    # warning; their instances then go the same way through the common call
+    # and the declared one (QbVector2's position by attribute, as it has no
+    # getters of the expected class; the QbRect tint from its record).
+    out = start_after("""
+import warnings
+warnings.simplefilter('ignore')
+import quba_ui.fast.qbvector2.qbvector2 as v, quba_ui.fast.qbrect.qbrect as r
+class BigVector:
+    __slots__ = ('a', 'b', 'c', 'd')
+    __pyx_vtable__ = v.QbVector2.__dict__['__pyx_vtable__']
+    x, y = 1.5, 2.5
+class BigRect:
+    __slots__ = ('a', 'b', 'c', 'd')
+    __pyx_vtable__ = r.QbRect.__dict__['__pyx_vtable__']
+fake('quba_ui.fast.qbvector2.qbvector2', 'QbVector2', BigVector)
+fake('quba_ui.fast.qbrect.qbrect', 'QbRect', BigRect)
+""", f"""
+import rlrec
+q = sys.modules[{BRIDGE!r}]
+q.init_raylib_pointers(rlrec.addresses())
+tex = rlrec.BindingTexture(7, 4, 4, 1, 7)
+def outcome(call):
+    rlrec.reset()
+    try:
+        call()
+        r = "ok"
+    except Exception as e:
+        r = type(e).__name__ + ": " + str(e)
+    return r, repr(rlrec.calls())
+pos, tint = BigVector(), BigRect()
+common = outcome(lambda: q.draw_texture_qbvec(tex, pos, tint, True))
+declared = outcome(lambda: q.draw_texture_qbvec(tex, pos, tint, flip=True))
+print(common == declared, common[0], "Vector2(x=1.5099999" in common[1])
+""").stdout.splitlines()
+    assert out[0] == "imported"
+    assert out[-1] == "True ok True"
