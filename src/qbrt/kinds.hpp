@@ -24,7 +24,7 @@
 namespace qbrt {
 
 struct KindBase {
-    static constexpr bool takes_number = false;  // converts a fixed default's number (Default::number)
+    static constexpr bool takes_number = false;  // takes a fixed number's default as it (number_default)
     static bool refuse_none(PyObject *, const char *) { return true; }
     static bool check(PyObject *, const char *) { return true; }
 };

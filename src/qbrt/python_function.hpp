@@ -55,15 +55,32 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
         for (int i = 0; i < n; ++i) {
             const Default *dflt = D.defaults[required + i];
             if (dflt->make && dflt->make() < 0) return nullptr;
+            QB_ASSERT(dflt->holds_its_number());
             PyTuple_SET_ITEM(t.get(), i, Py_NewRef(*dflt->value));
         }
         return t.release();
+    }
+
+    // Each default sits on a kind it was made for (declaration.hpp): a fixed
+    // number on a number kind, one taken as it is on an object kind (a number
+    // kind would convert it all the same).
+    template <size_t I, class Kind>
+    static constexpr bool default_fits() {
+        if constexpr (static_cast<int>(I) < required) {
+            return true;
+        } else {
+            constexpr const Default &d = *D.defaults[I];
+            return (!d.has_number || Kind::takes_number) && (!d.exact || !Kind::takes_number);
+        }
     }
 
     // A number kind's argument that is the default object itself, where the
     // declaration fixes what it converts to, is taken as that number.
     template <size_t I, class Kind>
     [[gnu::always_inline]] static inline bool convert_arg(PyObject *o, typename Kind::C &out) {
+        static_assert(default_fits<I, Kind>(),
+                      "a default made for another kind: number_default and truth_default need a number kind, "
+                      "taken_as_is an object kind");
         if constexpr (static_cast<int>(I) >= required && Kind::takes_number) {
             if constexpr (D.defaults[I]->has_number) {
                 if (o == *D.defaults[I]->value) {
@@ -75,8 +92,8 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
         return Kind::convert(o, out);
     }
 
-    // An argument's test, which a default made to be taken as it is (Default::exact)
-    // passes untested on every road, as the common call takes it.
+    // An argument's test, which a default made to be taken as it is
+    // (taken_as_is) passes untested on every road, as the common call takes it.
     template <size_t I, class Kind>
     [[gnu::always_inline]] static inline bool check_arg(PyObject *o) {
         if constexpr (static_cast<int>(I) >= required) {
