@@ -5,7 +5,9 @@
 #pragma once
 #include <Python.h>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 #include "function.hpp"
 #include "kinds.hpp"
@@ -99,6 +101,9 @@ class Default {
     // very object is then taken as the number without converting it.
     long number = 0;
     bool has_number = false;
+    // The same for a float kind.
+    double real = 0.0;
+    bool has_real = false;
     // The object is always one its kind takes as it is (exactly its class):
     // the module that makes it makes sure, so no call tests it again.
     bool exact = false;
@@ -106,7 +111,7 @@ class Default {
     constexpr explicit Default(PyObject *const *slot) : value(slot) {}
 
     // What the checked builds ask once the function is made: a fixed number's
-    // object is that very number, as the calls take it.
+    // or float's object is that very number, as the calls take it.
     bool holds_its_number() const {
         PyObject *o = *value;
         if (has_number) {
@@ -114,6 +119,9 @@ class Default {
             return (PyLong_CheckExact(o) || PyBool_Check(o)) && PyLong_AsLongAndOverflow(o, &overflow) == number &&
                    overflow == 0;
         }
+        if (has_real)
+            return PyFloat_CheckExact(o) &&
+                   std::bit_cast<uint64_t>(PyFloat_AS_DOUBLE(o)) == std::bit_cast<uint64_t>(real);
         return true;
     }
 
@@ -121,6 +129,7 @@ class Default {
     friend struct detail::PythonFunction;
     friend constexpr Default object_default(PyObject *const *slot);
     friend constexpr Default number_default(PyObject *const *slot, long n);
+    friend constexpr Default float_default(PyObject *const *slot, double x);
     friend constexpr Default read_at_start(PyObject *const *slot, int (*read)());
     friend constexpr Default taken_as_is(PyObject *const *slot);
 };
@@ -136,6 +145,17 @@ constexpr Default number_default(PyObject *const *slot, long n) {
     Default d(slot);
     d.number = n;
     d.has_number = true;
+    return d;
+}
+
+// The float `x` in `slot`, which the module makes PyFloat_FromDouble(x) among
+// its Constants, the same `x` to the bit (-0.0 is not 0.0): a float kind
+// (Float64, Float32 narrowing it) takes that very object as `x` without
+// converting it.
+constexpr Default float_default(PyObject *const *slot, double x) {
+    Default d(slot);
+    d.real = x;
+    d.has_real = true;
     return d;
 }
 

@@ -62,29 +62,38 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
     }
 
     // Each default sits on a kind it was made for (declaration.hpp): a fixed
-    // number on a number kind, one taken as it is on an object kind (a number
-    // kind would convert it all the same).
+    // number on a number kind, a fixed float on a float kind, one taken as it
+    // is on an object kind (a number kind would convert it all the same).
     template <size_t I, class Kind>
     static constexpr bool default_fits() {
         if constexpr (static_cast<int>(I) < required) {
             return true;
         } else {
             constexpr const Default &d = *D.defaults[I];
-            return (!d.has_number || Kind::takes_number) && (!d.exact || !Kind::takes_number);
+            return (!d.has_number || Kind::takes_number) && (!d.has_real || Kind::takes_real) &&
+                   (!d.exact || !(Kind::takes_number || Kind::takes_real));
         }
     }
 
-    // A number kind's argument that is the default object itself, where the
-    // declaration fixes what it converts to, is taken as that number.
+    // A number or float kind's argument that is the default object itself,
+    // where the declaration fixes what it converts to, is taken as that number.
     template <size_t I, class Kind>
     [[gnu::always_inline]] static inline bool convert_arg(PyObject *o, typename Kind::C &out) {
         static_assert(default_fits<I, Kind>(),
                       "a default made for another kind: number_default and truth_default need a number kind, "
-                      "taken_as_is an object kind");
+                      "float_default a float kind, taken_as_is an object kind");
         if constexpr (static_cast<int>(I) >= required && Kind::takes_number) {
             if constexpr (D.defaults[I]->has_number) {
                 if (o == *D.defaults[I]->value) {
                     out = static_cast<typename Kind::C>(D.defaults[I]->number);
+                    return true;
+                }
+            }
+        }
+        if constexpr (static_cast<int>(I) >= required && Kind::takes_real) {
+            if constexpr (D.defaults[I]->has_real) {
+                if (o == *D.defaults[I]->value) {
+                    out = static_cast<typename Kind::C>(D.defaults[I]->real);
                     return true;
                 }
             }
@@ -105,11 +114,14 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
     }
 
     // An argument's default as its kind takes it quickly (kinds.hpp): a
-    // fixed number as that number.
+    // fixed number or float as that number.
     template <size_t I, class Kind>
     [[gnu::always_inline]] static inline bool quick_default(typename Kind::C &out) {
         if constexpr (Kind::takes_number && D.defaults[I]->has_number) {
             out = static_cast<typename Kind::C>(D.defaults[I]->number);
+            return true;
+        } else if constexpr (Kind::takes_real && D.defaults[I]->has_real) {
+            out = static_cast<typename Kind::C>(D.defaults[I]->real);
             return true;
         } else if constexpr (D.defaults[I]->exact) {
             return Kind::convert(*D.defaults[I]->value, out);  // an object kind's: taken as it is
