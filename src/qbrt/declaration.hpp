@@ -5,7 +5,9 @@
 #pragma once
 #include <Python.h>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 #include "function.hpp"
 #include "kinds.hpp"
@@ -80,23 +82,118 @@ struct Class {
 
 struct NoSelf {};  // module functions and static methods
 
-// A default value: where it lives (read at each call) and, optionally, what
-// fills it when the function is made (e.g. reading Color.White then).
-struct Default {
+// ---- parameter defaults ----
+// A default is made by one of the makers below, each saying what it is: where
+// its object lives (read at each call, and by __defaults__), what fills that
+// slot when the function is made, and what the generated Python function
+// (python_function.hpp) may take from it without a conversion or a test.
+// Only the makers write its fields and only that function reads them.
+
+namespace detail {
+template <const auto &D, class T>
+struct PythonFunction;
+}  // namespace detail
+
+class Default {
     PyObject *const *value;
-    int (*make)() = nullptr;
-    // What a number kind makes of the default object (0, True), given where it
-    // is fixed: that very object is then taken without converting it.
+    int (*make)() = nullptr;  // fills *value when the function is made: 0, or -1 with the error set
+    // What a number kind makes of the default object, where it is fixed: that
+    // very object is then taken as the number without converting it.
     long number = 0;
     bool has_number = false;
+    // The same for a float kind.
+    double real = 0.0;
+    bool has_real = false;
     // The object is always one its kind takes as it is (exactly its class):
     // the module that makes it makes sure, so no call tests it again.
     bool exact = false;
+
+    constexpr explicit Default(PyObject *const *slot) : value(slot) {}
+
+    // What the checked builds ask once the function is made: a fixed number's
+    // or float's object is that very number, as the calls take it.
+    bool holds_its_number() const {
+        PyObject *o = *value;
+        if (has_number) {
+            int overflow = 0;
+            return (PyLong_CheckExact(o) || PyBool_Check(o)) && PyLong_AsLongAndOverflow(o, &overflow) == number &&
+                   overflow == 0;
+        }
+        if (has_real)
+            return PyFloat_CheckExact(o) &&
+                   std::bit_cast<uint64_t>(PyFloat_AS_DOUBLE(o)) == std::bit_cast<uint64_t>(real);
+        return true;
+    }
+
+    template <const auto &D, class T>
+    friend struct detail::PythonFunction;
+    friend constexpr Default object_default(PyObject *const *slot);
+    friend constexpr Default number_default(PyObject *const *slot, long n);
+    friend constexpr Default float_default(PyObject *const *slot, double x);
+    friend constexpr Default read_at_start(PyObject *const *slot, int (*read)());
+    friend constexpr Default taken_as_is(PyObject *const *slot);
 };
+
+// The object in `slot`, made at start (a constant, an import), converted and
+// tested at each call as the same object passed would be.
+constexpr Default object_default(PyObject *const *slot) { return Default(slot); }
+
+// The int `n` in `slot`, which the module makes PyLong_FromLong(n) among its
+// Constants: a number kind (Int32, Truth) takes that very object as `n`
+// without converting it.
+constexpr Default number_default(PyObject *const *slot, long n) {
+    Default d(slot);
+    d.number = n;
+    d.has_number = true;
+    return d;
+}
+
+// The float `x` in `slot`, which the module makes PyFloat_FromDouble(x) among
+// its Constants, the same `x` to the bit (-0.0 is not 0.0): a float kind
+// (Float64, Float32 narrowing it) takes that very object as `x` without
+// converting it.
+constexpr Default float_default(PyObject *const *slot, double x) {
+    Default d(slot);
+    d.real = x;
+    d.has_real = true;
+    return d;
+}
+
+// The object `read` puts in `slot` when the function is made (0, or -1 with
+// the error set), e.g. Color.White as the package has it then; converted and
+// tested at each call as the same object passed would be.
+constexpr Default read_at_start(PyObject *const *slot, int (*read)()) {
+    Default d(slot);
+    d.make = read;
+    return d;
+}
+
+// The object in `slot`, which the module makes exactly of its parameter's
+// kind (e.g. by the class's own `new`): every road takes that very object
+// untested, through an object kind's conversion only; any other object is
+// tested as ever.
+constexpr Default taken_as_is(PyObject *const *slot) {
+    Default d(slot);
+    d.exact = true;
+    return d;
+}
+
+namespace detail {
 inline PyObject *true_object = Py_True;
+inline PyObject *false_object = Py_False;
 inline PyObject *none_object = Py_None;
-inline constexpr Default kTrue{&true_object, nullptr, 1, true};
-inline constexpr Default kNone{&none_object};
+inline constexpr Default kTrue = number_default(&true_object, 1);
+inline constexpr Default kFalse = number_default(&false_object, 0);
+inline constexpr Default kNone = object_default(&none_object);
+}  // namespace detail
+
+// True or False, which the truth kind takes as 1 or 0. One for every module,
+// so written in place: param<Truth>("flip", qbrt::truth_default(true)).
+constexpr const Default &truth_default(bool v) { return v ? detail::kTrue : detail::kFalse; }
+
+// None, converted and tested at each call as None passed would be; written in
+// place as truth_default is.
+constexpr const Default &none_default() { return detail::kNone; }
 
 template <class K>
 struct Param {

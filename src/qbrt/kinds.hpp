@@ -24,7 +24,8 @@
 namespace qbrt {
 
 struct KindBase {
-    static constexpr bool takes_number = false;  // converts a fixed default's number (Default::number)
+    static constexpr bool takes_number = false;  // takes a fixed number's default as it (number_default)
+    static constexpr bool takes_real = false;    // takes a fixed float's default as it (float_default)
     static bool refuse_none(PyObject *, const char *) { return true; }
     static bool check(PyObject *, const char *) { return true; }
 };
@@ -149,6 +150,7 @@ struct Int32 : KindBase {
 struct Float32 : KindBase {
     using C = float;
     using QuickFor = Float32;
+    static constexpr bool takes_real = true;
     static bool convert(PyObject *o, C &out) {
         double d = as_double(o);
         out = static_cast<float>(d);
@@ -161,6 +163,7 @@ struct Float32 : KindBase {
 struct Float64 : KindBase {
     using C = double;
     using QuickFor = Float64;
+    static constexpr bool takes_real = true;
     static bool convert(PyObject *o, C &out) {
         out = as_double(o);
         return !double_failed(out);

@@ -55,15 +55,33 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
         for (int i = 0; i < n; ++i) {
             const Default *dflt = D.defaults[required + i];
             if (dflt->make && dflt->make() < 0) return nullptr;
+            QB_ASSERT(dflt->holds_its_number());
             PyTuple_SET_ITEM(t.get(), i, Py_NewRef(*dflt->value));
         }
         return t.release();
     }
 
-    // A number kind's argument that is the default object itself, where the
-    // declaration fixes what it converts to, is taken as that number.
+    // Each default sits on a kind it was made for (declaration.hpp): a fixed
+    // number on a number kind, a fixed float on a float kind, one taken as it
+    // is on an object kind (a number kind would convert it all the same).
+    template <size_t I, class Kind>
+    static constexpr bool default_fits() {
+        if constexpr (static_cast<int>(I) < required) {
+            return true;
+        } else {
+            constexpr const Default &d = *D.defaults[I];
+            return (!d.has_number || Kind::takes_number) && (!d.has_real || Kind::takes_real) &&
+                   (!d.exact || !(Kind::takes_number || Kind::takes_real));
+        }
+    }
+
+    // A number or float kind's argument that is the default object itself,
+    // where the declaration fixes what it converts to, is taken as that number.
     template <size_t I, class Kind>
     [[gnu::always_inline]] static inline bool convert_arg(PyObject *o, typename Kind::C &out) {
+        static_assert(default_fits<I, Kind>(),
+                      "a default made for another kind: number_default and truth_default need a number kind, "
+                      "float_default a float kind, taken_as_is an object kind");
         if constexpr (static_cast<int>(I) >= required && Kind::takes_number) {
             if constexpr (D.defaults[I]->has_number) {
                 if (o == *D.defaults[I]->value) {
@@ -72,11 +90,19 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
                 }
             }
         }
+        if constexpr (static_cast<int>(I) >= required && Kind::takes_real) {
+            if constexpr (D.defaults[I]->has_real) {
+                if (o == *D.defaults[I]->value) {
+                    out = static_cast<typename Kind::C>(D.defaults[I]->real);
+                    return true;
+                }
+            }
+        }
         return Kind::convert(o, out);
     }
 
-    // An argument's test, which a default made to be taken as it is (Default::exact)
-    // passes untested on every road, as the common call takes it.
+    // An argument's test, which a default made to be taken as it is
+    // (taken_as_is) passes untested on every road, as the common call takes it.
     template <size_t I, class Kind>
     [[gnu::always_inline]] static inline bool check_arg(PyObject *o) {
         if constexpr (static_cast<int>(I) >= required) {
@@ -88,11 +114,14 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
     }
 
     // An argument's default as its kind takes it quickly (kinds.hpp): a
-    // fixed number as that number.
+    // fixed number or float as that number.
     template <size_t I, class Kind>
     [[gnu::always_inline]] static inline bool quick_default(typename Kind::C &out) {
         if constexpr (Kind::takes_number && D.defaults[I]->has_number) {
             out = static_cast<typename Kind::C>(D.defaults[I]->number);
+            return true;
+        } else if constexpr (Kind::takes_real && D.defaults[I]->has_real) {
+            out = static_cast<typename Kind::C>(D.defaults[I]->real);
             return true;
         } else if constexpr (D.defaults[I]->exact) {
             return Kind::convert(*D.defaults[I]->value, out);  // an object kind's: taken as it is

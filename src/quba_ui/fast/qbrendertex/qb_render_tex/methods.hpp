@@ -106,31 +106,32 @@ int fill_body(Self *self, PyObject *color);
 inline constexpr auto fill = qbrt::method<fill_body>(kClass, "fill", cpdef, param<ColorTuple>("color"));
 
 int blit_body(Self *self, Self *qb_texture, PyObject *dest, int blend_mode, int flip, PyObject *color);
-inline constexpr auto blit = qbrt::method<blit_body>(
-    kClass, "blit", def, param<RtexArg>("qb_texture"), param<ExactTuple>("dest"),
-    param<Int32>("blend_mode", kZero), param<Truth>("flip", kTrue), param<ColorTuple>("color", kBlitWhite));
+inline constexpr auto blit =
+    qbrt::method<blit_body>(kClass, "blit", def, param<RtexArg>("qb_texture"), param<ExactTuple>("dest"),
+                            param<Int32>("blend_mode", kZero), param<Truth>("flip", truth_default(true)),
+                            param<ColorTuple>("color", kBlitWhite));
 
 int qbblit_body(Self *self, Self *qb_texture, QbVector2Object *dest, int blend_mode, int flip, QbRectObject *color);
 inline constexpr auto qbblit = qbrt::method<qbblit_body>(
     kClass, "qbblit", def, param<RtexArg>("qb_texture"), param<Vec2Arg>("dest"), param<Int32>("blend_mode", kZero),
-    param<Truth>("flip", kTrue), param<QbRectColor>("color", kBaseColor));
+    param<Truth>("flip", truth_default(true)), param<QbRectColor>("color", kBaseColor));
 
 int fast_blit_body(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color);
 inline constexpr auto fast_blit = qbrt::method<fast_blit_body>(
     kClass, "fast_blit", def, param<RtexOrNone>("qb_texture"), param<TupleOrNone>("dest"),
-    param<Truth>("flip", kTrue), param<ColorTuple>("color", kFastBlitWhite));
+    param<Truth>("flip", truth_default(true)), param<ColorTuple>("color", kFastBlitWhite));
 
 int blit_texture_body(Self *self, PyObject *texture, PyObject *dest, int blend_mode, int flip, PyObject *color);
 inline constexpr auto blit_texture =
     qbrt::method<blit_texture_body>(kClass, "blit_texture", def, param<AnyObject>("texture"), param<AnyObject>("dest"),
-                                    param<Int32>("blend_mode", kZero), param<Truth>("flip", kTrue),
+                                    param<Int32>("blend_mode", kZero), param<Truth>("flip", truth_default(true)),
                                     param<TupleOrNone>("color", kBlitTextureWhite))
         .annotated("texture:object");
 
 int fast_blit_texture_body(Self *self, PyObject *texture, PyObject *dest, int flip, PyObject *color);
 inline constexpr auto fast_blit_texture =
     qbrt::method<fast_blit_texture_body>(kClass, "fast_blit_texture", def, param<AnyObject>("texture"),
-                                         param<AnyObject>("dest"), param<Truth>("flip", kTrue),
+                                         param<AnyObject>("dest"), param<Truth>("flip", truth_default(true)),
                                          param<TupleOrNone>("color", kFastBlitTextureWhite))
         .annotated("texture:object");
 
@@ -147,7 +148,8 @@ int get_width_body(Self *self, double *out);
 inline constexpr auto get_width = qbrt::method<get_width_body, qbrt::ReturnsDouble>(kClass, "get_width", cpdef);
 
 PyObject *copy_body(Self *self, int flip);
-inline constexpr auto copy = qbrt::method<copy_body, ReturnsObject>(kClass, "copy", def, param<Truth>("flip", kTrue));
+inline constexpr auto copy =
+    qbrt::method<copy_body, ReturnsObject>(kClass, "copy", def, param<Truth>("flip", truth_default(true)));
 
 // ---- pickling.cpp ----
 

@@ -139,15 +139,17 @@ template <Held<> Imports::*Slot>
 int read_white_into() {
     return read_white(I.*Slot);
 }
-inline constexpr qbrt::Default kZero{K.int_0.slot(), nullptr, 0, true};
-inline constexpr qbrt::Default kBaseColor{I.base_color.slot(), nullptr, 0, false, true};  // exactly a QbRect
-inline constexpr qbrt::Default kBlitWhite{I.blit_color.slot(), read_white_into<&Imports::blit_color>};
-inline constexpr qbrt::Default kFastBlitWhite{I.fast_blit_color.slot(), read_white_into<&Imports::fast_blit_color>};
-inline constexpr qbrt::Default kBlitTextureWhite{I.blit_texture_color.slot(),
-                                                 read_white_into<&Imports::blit_texture_color>};
-inline constexpr qbrt::Default kFastBlitTextureWhite{I.fast_blit_texture_color.slot(),
-                                                     read_white_into<&Imports::fast_blit_texture_color>};
-using qbrt::kTrue;
+inline constexpr qbrt::Default kZero = qbrt::number_default(K.int_0.slot(), 0);
+inline constexpr qbrt::Default kBaseColor = qbrt::taken_as_is(I.base_color.slot());  // made by QbRect's own new
+inline constexpr qbrt::Default kBlitWhite =
+    qbrt::read_at_start(I.blit_color.slot(), read_white_into<&Imports::blit_color>);
+inline constexpr qbrt::Default kFastBlitWhite =
+    qbrt::read_at_start(I.fast_blit_color.slot(), read_white_into<&Imports::fast_blit_color>);
+inline constexpr qbrt::Default kBlitTextureWhite =
+    qbrt::read_at_start(I.blit_texture_color.slot(), read_white_into<&Imports::blit_texture_color>);
+inline constexpr qbrt::Default kFastBlitTextureWhite =
+    qbrt::read_at_start(I.fast_blit_texture_color.slot(), read_white_into<&Imports::fast_blit_texture_color>);
+using qbrt::truth_default;
 
 // ---- shared helpers ----
 

@@ -24,7 +24,7 @@ struct Imports {};
 qbrt::ModuleState<Constants, Imports> S{{"qbshader", "quba_ui.fast.qbshader.qbshader",
                                          "quba_ui/fast/qbshader/qbshader.cpp"}};
 constexpr Constants &K = S.constants.value;
-constexpr qbrt::Default kZero{K.int_0.slot()};
+constexpr qbrt::Default kZero = qbrt::object_default(K.int_0.slot());  // converted as 0 passed
 constexpr qbrt::Class<Shader> kClass{&S.core, "QbShader", &C::type};
 
 PyObject *make(unsigned int id, int *locs) {

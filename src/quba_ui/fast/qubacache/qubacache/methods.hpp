@@ -82,9 +82,9 @@ inline constexpr auto clear = qbrt::method<clear_body>(kClass, "clear", def);
 inline constexpr auto c_clear = qbrt::method<clear_body>(kClass, "c_clear", native);
 
 int clear_selected_body(CacheObject *self, PyObject *blacklist, PyObject *whitelist);
-inline constexpr auto clear_selected =
-    qbrt::method<clear_selected_body>(kClass, "clear_selected", def, param<AnyObject>("blacklist", qbrt::kNone),
-                                      param<AnyObject>("whitelist", qbrt::kNone));
+inline constexpr auto clear_selected = qbrt::method<clear_selected_body>(
+    kClass, "clear_selected", def, param<AnyObject>("blacklist", qbrt::none_default()),
+    param<AnyObject>("whitelist", qbrt::none_default()));
 int c_clear_selected_body(CacheObject *self, PyObject *blacklist, PyObject *whitelist);
 inline constexpr auto c_clear_selected = qbrt::method<c_clear_selected_body>(
     kClass, "c_clear_selected", native, param<AnyObject>("blacklist"), param<AnyObject>("whitelist"));
