@@ -70,6 +70,52 @@ BREACHES = [
         }
      """, "src/quba_ui/fast/raylib/quba_raylib/y.cpp:3: pending: work after an exception is set: "
           "PyObject *r = PyObject_Str(o);"),
+    # named in a comment or a string, a private is no read: only the code line is a breach
+    ("private call", "src/quba_ui/fast/qubacache/qubacache/z.cpp", """
+        // the hash the key already has goes to _PyDict_SetItem_KnownHash
+        int store(PyObject *d, PyObject *k, PyObject *v, Py_hash_t h) {
+            if (!d) return raise_named("_PyDict_SetItem_KnownHash");
+            return _PyDict_SetItem_KnownHash(d, k, v, h);
+        }
+     """, "src/quba_ui/fast/qubacache/qubacache/z.cpp:4: private: _PyDict_SetItem_KnownHash outside "
+          "src/qbrt/compat.hpp: return _PyDict_SetItem_KnownHash(d, k, v, h);"),
+    ("private int layout", "src/qbrt/convert.hpp", """
+        inline bool one_digit(const PyLongObject *l) { return l->long_value.lv_tag == 8; }
+     """, "src/qbrt/convert.hpp:1: private: long_value outside src/qbrt/compat.hpp: "
+          "inline bool one_digit(const PyLongObject *l) { return l->long_value.lv_tag == 8; }"),
+    ("private thread state", "src/qbrt/errors.hpp", """
+        inline bool pending(const PyThreadState *ts) { return ts->current_exception != nullptr; }
+     """, "src/qbrt/errors.hpp:1: private: current_exception outside src/qbrt/compat.hpp: "
+          "inline bool pending(const PyThreadState *ts) { return ts->current_exception != nullptr; }"),
+    ("private version tag", "src/qbrt/typetag.hpp", """
+        unsigned int tag_of(PyTypeObject *t) { return t->tp_version_tag; }
+     """, "src/qbrt/typetag.hpp:1: private: tp_version_tag outside src/qbrt/compat.hpp: "
+          "unsigned int tag_of(PyTypeObject *t) { return t->tp_version_tag; }"),
+    ("private str layout", "src/quba_ui/fast/qubacache/qubacache/access.cpp", """
+        Py_hash_t cached(PyObject *key) { return reinterpret_cast<PyASCIIObject *>(key)->hash; }
+     """, "src/quba_ui/fast/qubacache/qubacache/access.cpp:1: private: PyASCIIObject outside src/qbrt/compat.hpp: "
+          "Py_hash_t cached(PyObject *key) { return reinterpret_cast<PyASCIIObject *>(key)->hash; }"),
+    ("private code layout", "src/quba_ui/fast/qubacache/qubacache/cache.cpp", """
+        PyObject *names_of(PyObject *code, PyObject *f) {
+            return PyFunction_GET_CODE(f) == code ? code->co_names : nullptr;
+        }
+     """, "src/quba_ui/fast/qubacache/qubacache/cache.cpp:2: private: ->co_names outside src/qbrt/compat.hpp: "
+          "return PyFunction_GET_CODE(f) == code ? code->co_names : nullptr;"),
+    ("cffi head", "src/quba_ui/fast/raylib/quba_raylib/cffi_records.cpp", """
+        const char *bytes(const Head *h, PyObject *exc_type) { return exc_type ? nullptr : h->c_data; }
+     """, "src/quba_ui/fast/raylib/quba_raylib/cffi_records.cpp:1: private: ->c_data outside "
+          "src/quba_ui/fast/include/qb_cffi.hpp: "
+          "const char *bytes(const Head *h, PyObject *exc_type) { return exc_type ? nullptr : h->c_data; }"),
+    # each home holds its own privates only
+    ("cffi head in compat", "src/qbrt/compat.hpp", """
+        inline PyObject *traceback_add(const char *f, const char *n) { _PyTraceback_Add(f, n, 0); }
+        struct CDataHead;
+     """, "src/qbrt/compat.hpp:2: private: CDataHead outside src/quba_ui/fast/include/qb_cffi.hpp: struct CDataHead;"),
+    ("private call in cffi header", "src/quba_ui/fast/include/qb_cffi.hpp", """
+        inline PyObject *type_of(PyObject *obj) { return reinterpret_cast<const CDataHead *>(obj)->c_type; }
+        inline PyObject *lookup(PyTypeObject *t, PyObject *n) { return _PyType_Lookup(t, n); }
+     """, "src/quba_ui/fast/include/qb_cffi.hpp:2: private: _PyType_Lookup outside src/qbrt/compat.hpp: "
+          "inline PyObject *lookup(PyTypeObject *t, PyObject *n) { return _PyType_Lookup(t, n); }"),
 ]
 
 

@@ -12,7 +12,13 @@
               every change);
   pending     a statement that sets an exception is followed by an exit
               (return, goto, break, QB_TB, another error step), never by more
-              work that could call the interpreter with the exception pending.
+              work that could call the interpreter with the exception pending;
+  private     the interpreter's private calls and layout fields (`_Py...` names,
+              the int's `long_value`/`lv_tag`/`ob_digit`, `tp_version_tag`,
+              the thread state's `current_exception`, ...) appear in
+              qbrt/compat.hpp only, and cffi's data head (`CDataHead`,
+              `->c_type`, `->c_data`) in include/qb_cffi.hpp only: the headers
+              that list each one and say why no public call serves.
 
 Exit status 0 when all hold; else each breach is printed as file:line: rule: text.
 Usage: tools/check_rules.py [root]
@@ -27,6 +33,15 @@ CLASS_MODULES = ("src/quba_ui/fast/qbrendertex", "src/quba_ui/fast/qubacache", "
 OWNERSHIP = "src/quba_ui/fast/qbrendertex/qb_render_tex/ownership.cpp"
 # where entries may be added by a direct call: qbrt itself (the macro, module start, generated operations)
 TRACEBACK_HOMES = ("src/qbrt/",)
+
+# each private name or layout field, and the one header that may spell it
+PRIVATE_HOMES = (
+    ("src/qbrt/compat.hpp", re.compile(
+        r"\b(_Py[A-Z_]\w*|long_value|lv_tag|ob_digit|current_exception|tp_version_tag|Py_TPFLAGS_VALID_VERSION_TAG|"
+        r"PyASCIIObject|PyAttributeErrorObject|PyCodeObject|func_builtins)\b|(->|\.)\s*(co_\w+|func_\w+)\b")),
+    ("src/quba_ui/fast/include/qb_cffi.hpp", re.compile(r"\bCDataHead\b|(->|\.)\s*c_(type|data)\b")),
+)
+STRING = re.compile(r'"(?:\\.|[^"\\])*"')
 
 SETS_ERROR = re.compile(r"\b(PyErr_SetString|PyErr_Format|PyErr_SetObject|PyErr_NoMemory|raise_\w+)\s*\(")
 EXITS = re.compile(r"^\s*(return\b|goto\b|break;|QB_TB\(|\}|([\w *]+=\s*)?PyErr_|\w+ = -?\w+;|"
@@ -108,7 +123,16 @@ def check_one_macro(rel, lines):
             yield i + 1, "one macro", "traceback entry added outside QB_TB"
 
 
-CHECKS = (check_size, check_declared, check_one_macro, check_one_writer, check_pending)
+def check_private(rel, lines):
+    for i, line in enumerate(lines):
+        code = STRING.sub('""', line).split("//")[0]
+        for home, names in PRIVATE_HOMES:
+            m = None if rel == home else names.search(code)
+            if m:
+                yield i + 1, "private", f"{m.group(0).strip()} outside {home}: {line.strip()}"
+
+
+CHECKS = (check_size, check_declared, check_one_macro, check_one_writer, check_pending, check_private)
 
 
 def main(argv):

@@ -158,7 +158,7 @@ template <class F>
 inline PyObject *with_call_stack(PyObject *args, PyObject *kwds, F &&f) {
     const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
     const Py_ssize_t nkw = kwds ? PyDict_GET_SIZE(kwds) : 0;
-    PyObject *const *items = reinterpret_cast<PyTupleObject *>(args)->ob_item;
+    PyObject *const *items = &PyTuple_GET_ITEM(args, 0);
     if (nkw == 0) return f(items, nargs, nullptr);
     PyObject *small[8];
     PyObject **stack = nargs + nkw <= 8 ? small : PyMem_New(PyObject *, nargs + nkw);

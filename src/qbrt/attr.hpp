@@ -13,11 +13,7 @@ namespace detail {
 QB_COLD inline void attribute_error_context(PyObject *obj, PyObject *name) {
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return;
     PyObject *exc = PyErr_GetRaisedException();
-    auto *ae = reinterpret_cast<PyAttributeErrorObject *>(exc);
-    if (PyErr_GivenExceptionMatches(exc, PyExc_AttributeError) && !ae->name && !ae->obj) {
-        ae->name = Py_NewRef(name);
-        ae->obj = Py_NewRef(obj);
-    }
+    if (PyErr_GivenExceptionMatches(exc, PyExc_AttributeError)) attribute_error_note(exc, obj, name);
     PyErr_SetRaisedException(exc);
 }
 
@@ -29,7 +25,7 @@ QB_COLD inline void attribute_error_context(PyObject *obj, PyObject *name) {
 inline bool plain_attribute(PyTypeObject *type, PyObject *name) {
     if (!PyType_HasFeature(type, Py_TPFLAGS_IMMUTABLETYPE) || type->tp_getattro != PyObject_GenericGetAttr)
         return false;
-    PyObject *d = _PyType_Lookup(type, name);
+    PyObject *d = type_lookup(type, name);
     return d && (Py_IS_TYPE(d, &PyGetSetDescr_Type) || Py_IS_TYPE(d, &PyMemberDescr_Type)) &&
            PyDescr_TYPE(d) == type;
 }

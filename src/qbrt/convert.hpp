@@ -57,25 +57,25 @@ QB_COLD inline PyObject *int_protocol(PyObject *x) {
 // numbers are), zero 1, one digit negative 10. Compared in memory.
 [[gnu::always_inline]] inline bool positive_digit(const PyLongObject *l) {
 #if PY_VERSION_HEX >= 0x030E0000
-    return l->long_value.lv_tag == 12 || l->long_value.lv_tag == 8;
+    return long_tag(l) == 12 || long_tag(l) == 8;
 #else
-    return l->long_value.lv_tag == 8;
+    return long_tag(l) == 8;
 #endif
 }
 // Any other exact int of at most one digit: zero, or one digit negative.
 [[gnu::always_inline]] inline bool other_compact(const PyLongObject *l, Py_ssize_t &v) {
-    const uintptr_t tag = l->long_value.lv_tag & ~uintptr_t{4};
+    const uintptr_t tag = long_tag(l) & ~uintptr_t{4};
     if (tag == 1) {
         v = 0;
         return true;
     }
     if (tag != 10) return false;
-    v = -static_cast<Py_ssize_t>(l->long_value.ob_digit[0]);
+    v = -static_cast<Py_ssize_t>(long_digit0(l));
     return true;
 }
 // A digit as the signed 32-bit number it is (digits are below 2**30).
 [[gnu::always_inline]] inline int32_t digit0(const PyLongObject *l) {
-    return static_cast<int32_t>(l->long_value.ob_digit[0]);
+    return static_cast<int32_t>(long_digit0(l));
 }
 
 }  // namespace detail

@@ -32,7 +32,7 @@
 namespace qbrt {
 
 // PyErr_Occurred for a thread whose state the caller already holds.
-inline bool pending(const PyThreadState *ts) { return QB_UNLIKELY(ts->current_exception != nullptr); }
+inline bool pending(const PyThreadState *ts) { return QB_UNLIKELY(thread_exception(ts) != nullptr); }
 
 // Items converted one after another, each whatever an earlier one did: once
 // item `failed` of [0, n) has failed (its exception set), the items after it
@@ -61,7 +61,7 @@ namespace detail {
 
 // Adds a traceback entry named by a dotted function name ("pkg.mod.func").
 QB_COLD inline void add_traceback(const char *dotted, const char *file) {
-    _PyTraceback_Add(dotted, file, 0);
+    traceback_add(dotted, file, 0);
 }
 
 // The traceback entry "<module>.<name>" of a failing function, `name` a

@@ -21,10 +21,10 @@ struct GlobalName {
 
 // New reference to the global, or null with NameError (or the lookup's error).
 inline PyObject *lookup_global(PyObject *module_dict, PyObject *builtins_dict, const GlobalName &g) {
-    PyObject *v = _PyDict_GetItem_KnownHash(module_dict, g.name, g.hash);
+    PyObject *v = dict_get_known_hash(module_dict, g.name, g.hash);
     if (QB_LIKELY(v)) return Py_NewRef(v);
     if (PyErr_Occurred()) return nullptr;
-    v = _PyDict_GetItem_KnownHash(builtins_dict, g.name, g.hash);
+    v = dict_get_known_hash(builtins_dict, g.name, g.hash);
     if (v) return Py_NewRef(v);
     if (!PyErr_Occurred()) raise_name_error(g.name);
     return nullptr;

@@ -10,9 +10,9 @@
 //    another made at the same address cannot match: `type` is compared, never
 //    dereferenced, and needs no reference;
 //  - the check itself reads only what the tag covers (the class's MRO dicts
-//    through _PyType_Lookup), never the instance or the metaclass.
+//    through qbrt::type_lookup), never the instance or the metaclass.
 #pragma once
-#include <Python.h>
+#include "compat.hpp"
 
 namespace qbrt {
 
@@ -22,24 +22,17 @@ struct TypeTagGuard {
 
     // True when `t` is the class remembered and unchanged since (a
     // remembered tag is never 0, the tag of a changed class).
-    bool valid(PyTypeObject *t) const { return t == type && t->tp_version_tag == tag; }
+    bool valid(PyTypeObject *t) const { return t == type && type_version_tag(t) == tag; }
 
     // True when `t` has a tag that can vouch for a check.
-    static bool has_tag(PyTypeObject *t) {
-#if PY_VERSION_HEX >= 0x030D0000
-        // 3.13 no longer sets Py_TPFLAGS_VALID_VERSION_TAG: a tag of 0 is the only mark of none
-        return t->tp_version_tag != 0;
-#else
-        return PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) && t->tp_version_tag != 0;
-#endif
-    }
+    static bool has_tag(PyTypeObject *t) { return type_has_version_tag(t); }
 
     // Remembers `t`, just checked, at its current tag; false (nothing kept)
     // when the class has no tag to vouch for the check.
     bool remember(PyTypeObject *t) {
         if (!has_tag(t)) return false;
         type = t;
-        tag = t->tp_version_tag;
+        tag = type_version_tag(t);
         return true;
     }
 };

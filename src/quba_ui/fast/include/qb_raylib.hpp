@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include "qb_cffi.hpp"
 #include "qb_siblings.hpp"
 #include "qbrt/attr.hpp"
 #include "qbrt/convert.hpp"
@@ -70,33 +71,12 @@ struct EntryTable {
 };
 static_assert(sizeof(EntryTable) == kRaylibFunctions * sizeof(void *));
 
-// ---- the raylib binding's own records (cffi data objects) ----
-
-// The prefix every cffi data object shares: its C type object and the
-// address of its record (for a pointer object, the address it holds).
-struct CDataHead {
-    PyObject_HEAD
-    PyObject *c_type;
-    char *c_data;
-};
-
-// Whether `obj` is a cffi data object of any kind (its type one of
-// _cffi_backend's own, which all start with CDataHead). The first character
-// of the type's name rules out nearly every other object without a call.
-inline bool is_cdata(PyObject *obj) {
-    static constexpr char kPrefix[] = "_cffi_backend.";
-    PyTypeObject *t = Py_TYPE(obj);
-    if (QB_LIKELY(t->tp_name[0] != '_') || std::strncmp(t->tp_name, kPrefix, sizeof kPrefix - 1) != 0) return false;
-    for (; t; t = t->tp_base)
-        if (!(t->tp_flags & Py_TPFLAGS_HEAPTYPE) && std::strcmp(t->tp_name, "_cffi_backend._CDataBase") == 0)
-            return t->tp_basicsize >= static_cast<Py_ssize_t>(sizeof(CDataHead));
-    return false;
-}
+// ---- the raylib binding's own records (cffi data objects, qb_cffi.hpp) ----
 
 // RuntimeError "cannot dereference null pointer from cdata '<C type>'", as
 // cffi words it for p[0]; -1.
 QB_COLD inline int raise_null_cdata(PyObject *obj) {
-    PyObject *ctype = reinterpret_cast<const CDataHead *>(obj)->c_type;
+    PyObject *ctype = cdata_type(obj);
     PyObject *cname = ctype ? PyObject_GetAttrString(ctype, "cname") : nullptr;
     if (cname && PyUnicode_Check(cname))
         PyErr_Format(PyExc_RuntimeError, "cannot dereference null pointer from cdata '%U'", cname);
@@ -110,7 +90,7 @@ QB_COLD inline int raise_null_cdata(PyObject *obj) {
 // read of what may be a binding record is refused for one first: -1 with the
 // RuntimeError for a null cffi pointer, else 0. Runs no code.
 inline bool is_null_cdata(PyObject *obj) {
-    return QB_UNLIKELY(is_cdata(obj)) && !reinterpret_cast<const CDataHead *>(obj)->c_data;
+    return QB_UNLIKELY(is_cdata(obj)) && !cdata_data(obj);
 }
 inline int refuse_null_cdata(PyObject *obj) { return is_null_cdata(obj) ? raise_null_cdata(obj) : 0; }
 
@@ -135,9 +115,8 @@ struct RecordKinds {
 [[gnu::always_inline]] inline const char *direct_record(const RecordKinds &k, PyObject *obj, RecordKind kind) {
     PyTypeObject *t = Py_TYPE(obj);
     if (t == k.own || t == k.view) {
-        auto *h = reinterpret_cast<const CDataHead *>(obj);
-        if (QB_LIKELY(h->c_type == k.record[kind])) return h->c_data;
-        if (h->c_type == k.pointer[kind]) return h->c_data;
+        if (QB_LIKELY(cdata_type(obj) == k.record[kind])) return cdata_data(obj);
+        if (cdata_type(obj) == k.pointer[kind]) return cdata_data(obj);
     }
     return nullptr;
 }

@@ -34,7 +34,7 @@ namespace {
 
 // A bound special method looked up on the object's class.
 PyObject *special(PyObject *obj, PyObject *name) {
-    PyObject *f = _PyType_Lookup(Py_TYPE(obj), name);
+    PyObject *f = qbrt::type_lookup(Py_TYPE(obj), name);
     if (!f) {
         if (!PyErr_Occurred()) PyErr_SetObject(PyExc_AttributeError, name);
         return nullptr;
@@ -75,7 +75,7 @@ int exit_after_failure(PyObject *exit) {
     qbrt::Ref handled = qbrt::Ref::steal(PyObject_Vectorcall(exit, call, 3, nullptr));
     int truth = handled ? PyObject_IsTrue(handled.get()) : -1;
     if (truth < 0) {
-        _PyErr_ChainExceptions1(exc);
+        qbrt::chain_exception(exc);
         return -1;
     }
     if (truth == 0) {

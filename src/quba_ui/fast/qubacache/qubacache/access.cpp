@@ -24,7 +24,7 @@ inline bool enum_hash_intact() { return PyFunction_GET_CODE(I.enum_hash.get()) =
 
 QB_COLD Py_hash_t key_hash_slow(PyObject *key) {
     PyTypeObject *t = Py_TYPE(key);
-    if (I.enum_hash && qbrt::TypeTagGuard::has_tag(t) && _PyType_Lookup(t, K.str_hash) == I.enum_hash.get() &&
+    if (I.enum_hash && qbrt::TypeTagGuard::has_tag(t) && qbrt::type_lookup(t, K.str_hash) == I.enum_hash.get() &&
         enum_hash_intact()) {
         if (hash_name_is_builtin()) {
             I.hash_checked.remember(t);
@@ -37,7 +37,7 @@ QB_COLD Py_hash_t key_hash_slow(PyObject *key) {
 
 inline Py_hash_t key_hash(PyObject *key) {
     if (PyUnicode_CheckExact(key)) {
-        Py_hash_t h = reinterpret_cast<PyASCIIObject *>(key)->hash;
+        Py_hash_t h = qbrt::str_cached_hash(key);
         if (QB_LIKELY(h != -1)) return h;
         return PyObject_Hash(key);
     }
@@ -51,7 +51,7 @@ inline Py_hash_t key_hash(PyObject *key) {
 // New reference to dict[key], or null with KeyError(key) or the lookup's error.
 // The caller holds `dict` for the duration.
 inline PyObject *dict_item(PyObject *dict, PyObject *key, Py_hash_t hash) {
-    PyObject *value = _PyDict_GetItem_KnownHash(dict, key, hash);
+    PyObject *value = qbrt::dict_get_known_hash(dict, key, hash);
     Py_XINCREF(value);
     if (QB_UNLIKELY(!value) && !PyErr_Occurred()) raise_with_arg(PyExc_KeyError, key);
     return value;
@@ -87,7 +87,7 @@ inline int store_entry(CacheObject *self, PyObject *key, PyObject *value) {
     }
     Py_INCREF(cache);
     Py_hash_t hash = key_hash(key);
-    int r = QB_LIKELY(hash != -1) ? _PyDict_SetItem_KnownHash(cache, key, value, hash) : -1;
+    int r = QB_LIKELY(hash != -1) ? qbrt::dict_set_known_hash(cache, key, value, hash) : -1;
     Py_DECREF(cache);
     return r;
 }
@@ -100,7 +100,7 @@ QB_COLD PyObject *fill_entry(CacheObject *self, PyObject *key, Py_hash_t hash, P
         return nullptr;
     }
     Py_INCREF(cache);
-    int r = _PyDict_SetItem_KnownHash(cache, key, fill_value, hash);
+    int r = qbrt::dict_set_known_hash(cache, key, fill_value, hash);
     Py_DECREF(cache);
     if (r < 0) return nullptr;
     cache = self->cache;
@@ -145,7 +145,7 @@ PyObject *entry_by_name(CacheObject *self, PyObject *name) {
         // Held: a non-str key of the map with the name's hash runs its __eq__,
         // which may replace `_member_map_` and free this one.
         qbrt::Ref map = qbrt::Ref::borrow(
-            _PyType_Lookup(reinterpret_cast<PyTypeObject *>(ct.get()), K.str_member_map));
+            qbrt::type_lookup(reinterpret_cast<PyTypeObject *>(ct.get()), K.str_member_map));
         if (QB_LIKELY(map && PyDict_CheckExact(map.get()))) {
             PyObject *member = PyDict_GetItemWithError(map.get(), name);
             if (QB_UNLIKELY(!member)) {

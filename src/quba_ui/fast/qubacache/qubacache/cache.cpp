@@ -134,18 +134,18 @@ QB_COLD bool enum_meta_revalidate(PyTypeObject *meta) {
     // of its own); once that is confirmed again the current version tag
     // vouches for it.
     if (meta->tp_getattro != PyType_Type.tp_getattro ||
-        _PyType_Lookup(meta, K.str_members) != I.enum_members_attr.get() ||
-        _PyType_Lookup(meta, K.str_getitem) != I.enum_getitem_attr.get() ||
-        _PyType_Lookup(meta, K.str_member_map) != nullptr)
+        qbrt::type_lookup(meta, K.str_members) != I.enum_members_attr.get() ||
+        qbrt::type_lookup(meta, K.str_getitem) != I.enum_getitem_attr.get() ||
+        qbrt::type_lookup(meta, K.str_member_map) != nullptr)
         return false;
     return I.enum_checked.remember(meta);
 }
 
 bool hash_name_is_builtin() {
-    auto *f = reinterpret_cast<PyFunctionObject *>(I.enum_hash.get());
-    PyObject *shadow = PyDict_GetItemWithError(f->func_globals, K.str_hash_name);
+    PyObject *f = I.enum_hash.get();
+    PyObject *shadow = PyDict_GetItemWithError(PyFunction_GET_GLOBALS(f), K.str_hash_name);
     if (shadow || PyErr_Occurred()) return false;
-    PyObject *builtin = PyDict_GetItemWithError(f->func_builtins, K.str_hash_name);
+    PyObject *builtin = PyDict_GetItemWithError(qbrt::function_builtins(f), K.str_hash_name);
     return !PyErr_Occurred() && builtin == I.builtin_hash.get();
 }
 
@@ -165,14 +165,13 @@ int hash_name_watcher(PyDict_WatchEvent event, PyObject *, PyObject *key, PyObje
 // missing or cannot be watched: keys are then hashed the ordinary way.
 int capture_enum_hash(PyObject *enum_cls) {
     if (!PyType_Check(enum_cls)) return 0;
-    PyObject *hash = _PyType_Lookup(reinterpret_cast<PyTypeObject *>(enum_cls), K.str_hash);
+    PyObject *hash = qbrt::type_lookup(reinterpret_cast<PyTypeObject *>(enum_cls), K.str_hash);
     if (!hash || !PyFunction_Check(hash)) return 0;
     qbrt::Ref func = qbrt::Ref::borrow(hash);
-    auto *f = reinterpret_cast<PyFunctionObject *>(hash);
     // the stock body, `return hash(self._name_)`: one argument, those two names
-    auto *code = reinterpret_cast<PyCodeObject *>(f->func_code);
-    PyObject *names = code->co_names;
-    if (code->co_argcount != 1 || !PyTuple_Check(names) || PyTuple_GET_SIZE(names) != 2 ||
+    PyObject *code = PyFunction_GET_CODE(hash);
+    PyObject *names = qbrt::code_names(code);
+    if (qbrt::code_argcount(code) != 1 || !PyTuple_Check(names) || PyTuple_GET_SIZE(names) != 2 ||
         PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(names, 0), "hash") != 0 ||
         PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(names, 1), "_name_") != 0)
         return 0;
@@ -180,16 +179,17 @@ int capture_enum_hash(PyObject *enum_cls) {
     if (!builtins) return -1;
     qbrt::Ref builtin_hash = qbrt::Ref::steal(PyObject_GetAttr(builtins.get(), K.str_hash_name));
     if (!builtin_hash) return -1;
-    if (!PyDict_Check(f->func_globals) || !PyDict_Check(f->func_builtins)) return 0;
+    if (!PyDict_Check(PyFunction_GET_GLOBALS(hash)) || !PyDict_Check(qbrt::function_builtins(hash))) return 0;
     Watcher watcher;
     if (!watcher.add(hash_name_watcher)) {
         PyErr_Clear();  // every watcher taken: no shortcut
         return 0;
     }
-    if (PyDict_Watch(watcher.id(), f->func_globals) < 0 || PyDict_Watch(watcher.id(), f->func_builtins) < 0)
+    if (PyDict_Watch(watcher.id(), PyFunction_GET_GLOBALS(hash)) < 0 ||
+        PyDict_Watch(watcher.id(), qbrt::function_builtins(hash)) < 0)
         return -1;
     I.hash_watcher = std::move(watcher);
-    I.enum_hash_code.adopt(Py_NewRef(f->func_code));
+    I.enum_hash_code.adopt(Py_NewRef(PyFunction_GET_CODE(hash)));
     I.builtin_hash.adopt(builtin_hash.release());
     I.enum_hash.adopt(func.release());
     return 0;
@@ -208,8 +208,8 @@ int capture_enum() {
     if (!PyType_Check(meta.get())) return 0;
     auto *type = reinterpret_cast<PyTypeObject *>(meta.get());
     // Held across the attribute read below, which may run code that changes EnumType.
-    qbrt::Ref members = qbrt::Ref::borrow(_PyType_Lookup(type, K.str_members));
-    qbrt::Ref getitem = qbrt::Ref::borrow(_PyType_Lookup(type, K.str_getitem));
+    qbrt::Ref members = qbrt::Ref::borrow(qbrt::type_lookup(type, K.str_members));
+    qbrt::Ref getitem = qbrt::Ref::borrow(qbrt::type_lookup(type, K.str_getitem));
     if (!members || !getitem) return 0;
     qbrt::Ref enum_cls = qbrt::Ref::steal(PyObject_GetAttrString(module.get(), "Enum"));
     if (!enum_cls || capture_enum_hash(enum_cls.get()) < 0) return -1;

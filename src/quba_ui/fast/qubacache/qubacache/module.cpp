@@ -49,7 +49,7 @@ int exec_steps(PyObject *) {
     if (qbrt::export_vtable(&Cache_Type, &vtable) < 0) return -1;
     if (PyDict_SetItemString(d, "Cache", qbrt::as_object(&Cache_Type)) < 0) return -1;
     if (qbrt::install_functions(S.core, &Cache_Type, kPickling) < 0) {
-        _PyErr_FormatFromCause(PyExc_RuntimeError, "Unable to initialize pickling for %.200s", Cache_Type.tp_name);
+        qbrt::format_from_cause(PyExc_RuntimeError, "Unable to initialize pickling for %.200s", Cache_Type.tp_name);
         return -1;
     }
 

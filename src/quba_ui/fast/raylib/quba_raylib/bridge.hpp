@@ -18,7 +18,8 @@ namespace quba_raylib {
 inline constexpr const char *kModule = QB_MODULE;
 inline constexpr const char *kFile = "quba_ui/fast/raylib/quba_raylib.cpp";
 
-using qb_raylib::CDataHead;
+using qb_raylib::cdata_data;
+using qb_raylib::cdata_type;
 using qb_raylib::kRenderTextureRecord;
 using qb_raylib::kShaderRecord;
 using qb_raylib::kTextureRecord;
@@ -137,9 +138,9 @@ inline uint64_t locs_address(PyObject *value) {
 inline const char *binding_record(PyObject *obj, RecordKind kind) {
     PyTypeObject *t = Py_TYPE(obj);
     if (t == S.cffi.own || t == S.cffi.view) {
-        auto *h = reinterpret_cast<const CDataHead *>(obj);
-        if (h->c_type == S.cffi.record[kind]) return h->c_data;
-        if (h->c_type == S.cffi.pointer[kind]) return QB_LIKELY(h->c_data != nullptr) ? h->c_data : &kNullRecord;
+        if (cdata_type(obj) == S.cffi.record[kind]) return cdata_data(obj);
+        if (cdata_type(obj) == S.cffi.pointer[kind])
+            return QB_LIKELY(cdata_data(obj) != nullptr) ? cdata_data(obj) : &kNullRecord;
         return nullptr;
     }
     if (QB_UNLIKELY(S.cffi.status == BindingRecords::unverified) && t != S.cffi.plain)

@@ -102,9 +102,8 @@ bool pointer_to(PyObject *ptr, PyObject *item) {
 // for a pointer), holding `bytes`.
 bool holds(PyObject *obj, PyTypeObject *type, PyObject *ctype, uintptr_t address, const void *bytes, size_t n) {
     if (!obj || Py_TYPE(obj) != type) return false;
-    auto *h = reinterpret_cast<const CDataHead *>(obj);
-    return h->c_type == ctype && reinterpret_cast<uintptr_t>(h->c_data) == address && address != 0 &&
-           std::memcmp(h->c_data, bytes, n) == 0;
+    return cdata_type(obj) == ctype && reinterpret_cast<uintptr_t>(cdata_data(obj)) == address && address != 0 &&
+           std::memcmp(cdata_data(obj), bytes, n) == 0;
 }
 
 bool record_at(PyObject *ffi, PyObject *obj, uintptr_t &out) {
@@ -193,7 +192,7 @@ bool verify(PyObject *ffi, BindingRecords &out) {
     // subclassed (the exact-type test then names every object of its kind).
     for (PyTypeObject *t : {own, view})
         if (std::strncmp(t->tp_name, kCffiPrefix, sizeof kCffiPrefix - 1) != 0 ||
-            (t->tp_flags & Py_TPFLAGS_BASETYPE) || t->tp_basicsize < static_cast<Py_ssize_t>(sizeof(CDataHead)))
+            (t->tp_flags & Py_TPFLAGS_BASETYPE) || !qb_raylib::holds_cdata_head(t))
             return false;
     const struct {
         uint32_t id;
