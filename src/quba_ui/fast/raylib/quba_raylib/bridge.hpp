@@ -10,6 +10,7 @@
 #include "qb_siblings.hpp"
 #include "qbrt/python_function.hpp"
 #include "qbrt/qbrt.hpp"
+#include "qbrt/state.hpp"
 #include "records.hpp"
 
 namespace quba_raylib {
@@ -40,36 +41,42 @@ struct BindingRecords : qb_raylib::RecordKinds {
     bool look_failed = false;
 };
 
-// Module-level state, built by the start sequence and owned by the module.
-struct State {
-    qbrt::ModuleCore core{"quba_raylib", kModule, kFile};
-    EntryTable rl{};
-    PyTypeObject *QbVector2 = nullptr;
+using qbrt::Held;
+
+// Made once for the process (module.cpp): interned names, numbers, tuples.
+struct Constants {
+    Held<> str_id, str_width, str_height, str_mipmaps, str_format, str_texture, str_depth, str_x, str_y, str_z,
+        str_w, str_locs, str_rl, str_ffi;
+    Held<> str_modules_name;                   // "quba_ui.core.modules"
+    Held<> str_entry[kRaylibFunctions];        // kEntryNames, the keys of init_raylib_pointers
+    qbrt::GlobalName g_base_color_qbvec_ez;
+    Held<> white;       // (255, 255, 255, 255): the opaque white of the _ez forms
+    Held<> offset_001;  // the float 0.01 added to QbVector2 positions
+    Held<> int_255;
+};
+
+// Made by each start (module.cpp); a failed start resets them.
+struct Imports {
+    Held<PyTypeObject> QbVector2, QbShader, QbRect, QbRenderTexture, type;
     // QbVector2 when its x and y are its own C getters or members
     // (qbrt::plain_attribute), else null: an exact instance's position is
-    // read from its record.
+    // read from its record. Borrowed from QbVector2.
     PyTypeObject *plain_QbVector2 = nullptr;
-    PyTypeObject *QbShader = nullptr;
-    PyTypeObject *QbRect = nullptr;
-    PyTypeObject *QbRenderTexture = nullptr;
-    PyTypeObject *type = nullptr;
     QbRectVTable *QbRect_vtab = nullptr;
     // Slot 12 of QbRenderTexture's own method table (c_draw_qbtexture_qbvec).
     PyObject *(*own_get_texture)(QbRenderTextureObject *) = nullptr;
-    PyObject *white = nullptr;      // (255, 255, 255, 255)
-    PyObject *offset_001 = nullptr; // the float 0.01 added to QbVector2 positions
-    PyObject *int_255 = nullptr;
-    // interned attribute names
-    PyObject *str_id = nullptr, *str_width = nullptr, *str_height = nullptr, *str_mipmaps = nullptr,
-             *str_format = nullptr, *str_texture = nullptr, *str_depth = nullptr, *str_x = nullptr,
-             *str_y = nullptr, *str_z = nullptr, *str_w = nullptr, *str_locs = nullptr, *str_rl = nullptr,
-             *str_ffi = nullptr,
-             *str_modules_name = nullptr;  // "quba_ui.core.modules"
-    PyObject *str_entry[kRaylibFunctions] = {};  // kEntryNames, the keys of init_raylib_pointers
-    BindingRecords cffi;  // constants for the process, kept across module starts
-    qbrt::GlobalName g_base_color_qbvec_ez;
+};
+
+// The module's state: its core, constants and imports (qbrt/state.hpp), and
+// what lives for the process whatever the starts do: raylib's entry table
+// (written by init_raylib_pointers only) and the binding's record kinds.
+struct State : qbrt::ModuleState<Constants, Imports> {
+    EntryTable rl{};
+    BindingRecords cffi;
 };
 extern State S;
+inline constexpr Constants &K = S.constants.value;
+inline constexpr Imports &I = S.imports.value;
 
 // RuntimeError naming the raylib function of the entry table's slot at `slot`.
 QB_COLD int raise_missing_slot(const void *slot);
@@ -186,7 +193,7 @@ int set_vector2_qbvector2_attrs(Vector2 *vec, QbVector2Object *pos);
 // `pos.x + 0.01` and `pos.y + 0.01`, narrowed: an exact QbVector2 whose
 // getters are its own gives data.x and data.y, so they are read in place.
 inline int set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos) {
-    if (QB_LIKELY(Py_IS_TYPE(reinterpret_cast<PyObject *>(pos), S.plain_QbVector2))) {
+    if (QB_LIKELY(Py_IS_TYPE(reinterpret_cast<PyObject *>(pos), I.plain_QbVector2))) {
         *vec = qb_raylib::qbvector2_position(pos);
         return 0;
     }
@@ -252,12 +259,12 @@ inline int set_color(Color *col, PyObject *color) {
 // The fast paths' readers of the siblings' records (qb_raylib's, for exact
 // instances as the bridge knows them).
 [[gnu::always_inline]] inline bool quick_color_qbrect(PyObject *o, Color &c) {
-    if (!Py_IS_TYPE(o, S.QbRect)) return false;
+    if (!Py_IS_TYPE(o, I.QbRect)) return false;
     c = qb_raylib::qbrect_color(reinterpret_cast<const QbRectObject *>(o));
     return true;
 }
 [[gnu::always_inline]] inline bool quick_vector2_qbvector2(PyObject *o, Vector2 &v) {
-    if (!Py_IS_TYPE(o, S.plain_QbVector2)) return false;
+    if (!Py_IS_TYPE(o, I.plain_QbVector2)) return false;
     v = qb_raylib::qbvector2_position(reinterpret_cast<const QbVector2Object *>(o));
     return true;
 }
@@ -293,10 +300,10 @@ inline constexpr OpKind native = OpKind::native, cpdef = OpKind::cpdef, def = Op
 
 // Parameter kinds of the sibling classes (the native table spells them as the
 // classes' C structs: qb_capi.hpp).
-inline PyTypeObject *vec2_type() { return S.QbVector2; }
-inline PyTypeObject *rect_type() { return S.QbRect; }
-inline PyTypeObject *shader_type() { return S.QbShader; }
-inline PyTypeObject *rtex_type() { return S.QbRenderTexture; }
+inline PyTypeObject *vec2_type() { return I.QbVector2; }
+inline PyTypeObject *rect_type() { return I.QbRect; }
+inline PyTypeObject *shader_type() { return I.QbShader; }
+inline PyTypeObject *rtex_type() { return I.QbRenderTexture; }
 using Vec2OrNone = qbrt::InstanceOrNone<QbVector2Object, vec2_type>;
 using RectOrNone = qbrt::InstanceOrNone<QbRectObject, rect_type>;
 using RtexOrNone = qbrt::InstanceOrNone<QbRenderTextureObject, rtex_type>;

@@ -56,7 +56,7 @@ const qb_capi::Reads kReads{sizeof(qb_capi::Reads),
                             qbrt::slot<end_blend_mode>(),
                             &S.rl,
                             &S.cffi,
-                            &S.plain_QbVector2};
+                            &I.plain_QbVector2};
 }  // namespace
 
 int export_capi(PyObject *module) {

@@ -251,13 +251,13 @@ Answer after_exception() {
 // with cffi's own C type objects. A missing package service, md.rl or ffi, or
 // another kind of object there (a test double) is none (Answer::not_the_binding).
 Answer binding_ffi(Ref &ffi) {
-    Ref md = Ref::steal(PyImport_GetModule(S.str_modules_name));  // never imports
+    Ref md = Ref::steal(PyImport_GetModule(K.str_modules_name));  // never imports
     if (!md) return PyErr_Occurred() ? Answer::failed : Answer::not_the_binding;
     PyObject *found = nullptr;
-    if (PyObject_GetOptionalAttr(md.get(), S.str_rl, &found) <= 0)
+    if (PyObject_GetOptionalAttr(md.get(), K.str_rl, &found) <= 0)
         return PyErr_Occurred() ? Answer::failed : Answer::not_the_binding;
     Ref rl = Ref::steal(found);
-    if (PyObject_GetOptionalAttr(rl.get(), S.str_ffi, &found) <= 0)
+    if (PyObject_GetOptionalAttr(rl.get(), K.str_ffi, &found) <= 0)
         return PyErr_Occurred() ? Answer::failed : Answer::not_the_binding;
     ffi = Ref::steal(found);
     Ref probe = typeof_(ffi.get(), "Texture");

@@ -56,7 +56,7 @@ inline bool offset_coordinate(PyObject *value, float &out) {
         d = PyLong_AsDouble(value);  // OverflowError for ints beyond a double, as int + float gives
         if (qbrt::double_failed(d)) return false;
     } else {
-        PyObject *sum = PyNumber_Add(value, S.offset_001);
+        PyObject *sum = PyNumber_Add(value, K.offset_001);
         if (!sum) return false;
         d = qbrt::as_double(sum);
         Py_DECREF(sum);
@@ -77,11 +77,11 @@ inline bool attr_offset(PyObject *obj, PyObject *name, float &out) {
 }
 
 int texture_fields(Texture2D *out, PyObject *py_tex) {
-    return attr_int<uint32_t, qbrt::as_u32>(py_tex, S.str_id, out->id) &&
-                   attr_int<int32_t, qbrt::as_i32>(py_tex, S.str_width, out->width) &&
-                   attr_int<int32_t, qbrt::as_i32>(py_tex, S.str_height, out->height) &&
-                   attr_int<int32_t, qbrt::as_i32>(py_tex, S.str_mipmaps, out->mipmaps) &&
-                   attr_int<int32_t, qbrt::as_i32>(py_tex, S.str_format, out->format)
+    return attr_int<uint32_t, qbrt::as_u32>(py_tex, K.str_id, out->id) &&
+                   attr_int<int32_t, qbrt::as_i32>(py_tex, K.str_width, out->width) &&
+                   attr_int<int32_t, qbrt::as_i32>(py_tex, K.str_height, out->height) &&
+                   attr_int<int32_t, qbrt::as_i32>(py_tex, K.str_mipmaps, out->mipmaps) &&
+                   attr_int<int32_t, qbrt::as_i32>(py_tex, K.str_format, out->format)
                ? 0
                : -1;
 }
@@ -111,9 +111,9 @@ int get_c_render_texture(RenderTexture2D *out, PyObject *py_rt) {
         return 0;
     }
     int taken = cffi_other(py_rt, kRenderTextureRecord, out, sizeof *out);
-    if (taken > 0 || (taken == 0 && QB_LIKELY((attr_int<uint32_t, qbrt::as_u32>(py_rt, S.str_id, out->id) &&
-                                               texture_attr(&out->texture, py_rt, S.str_texture) == 0 &&
-                                               texture_attr(&out->depth, py_rt, S.str_depth) == 0))))
+    if (taken > 0 || (taken == 0 && QB_LIKELY((attr_int<uint32_t, qbrt::as_u32>(py_rt, K.str_id, out->id) &&
+                                               texture_attr(&out->texture, py_rt, K.str_texture) == 0 &&
+                                               texture_attr(&out->depth, py_rt, K.str_depth) == 0))))
         return 0;
     *out = RenderTexture2D{};
     QB_TB("_get_c_render_texture");
@@ -143,7 +143,7 @@ int set_vector2_tuple_any(Vector2 *vec, PyObject *pos) {
 
 int set_vector2_qbvector2_attrs(Vector2 *vec, QbVector2Object *pos) {
     auto *o = reinterpret_cast<PyObject *>(pos);
-    if (QB_LIKELY(attr_offset(o, S.str_x, vec->x) && attr_offset(o, S.str_y, vec->y))) return 0;
+    if (QB_LIKELY(attr_offset(o, K.str_x, vec->x) && attr_offset(o, K.str_y, vec->y))) return 0;
     QB_TB("set_vector2_qbvector2");
     return -1;
 }

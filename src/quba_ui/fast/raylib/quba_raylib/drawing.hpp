@@ -55,7 +55,7 @@ inline constexpr auto draw_texture_rec =
     qbrt::twin<c_draw_texture_rec>("draw_texture_rec", cpdef).fast_path(draw_texture_rec_fast);
 
 inline int draw_texture_rec_ez_impl(PyObject *texture, PyObject *source_rec, PyObject *position) {
-    return qbrt::call<c_draw_texture_rec>(texture, source_rec, position, S.white);
+    return qbrt::call<c_draw_texture_rec>(texture, source_rec, position, K.white);
 }
 inline constexpr auto draw_texture_rec_ez =
     qbrt::op<draw_texture_rec_ez_impl>(kOps, "draw_texture_rec_ez", def, param<AnyObject>("texture"),
@@ -111,7 +111,7 @@ inline constexpr auto draw_texture_vec =
     qbrt::twin<c_draw_texture_vec>("draw_texture_vec", cpdef).fast_path(draw_texture_vec_fast);
 
 inline int draw_texture_vec_ez_impl(PyObject *texture, PyObject *position, int flip) {
-    return qbrt::call<c_draw_texture_vec>(texture, position, S.white, flip);
+    return qbrt::call<c_draw_texture_vec>(texture, position, K.white, flip);
 }
 inline constexpr auto draw_texture_vec_ez =
     qbrt::op<draw_texture_vec_ez_impl>(kOps, "draw_texture_vec_ez", def, param<AnyObject>("texture"),
@@ -138,10 +138,10 @@ inline constexpr auto draw_texture_qbvec =
 // The tint is looked up at every call: rebinding the module attribute changes
 // later tints.
 inline int draw_texture_qbvec_ez_impl(PyObject *texture, QbVector2Object *position, int flip) {
-    qbrt::Ref color = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, S.g_base_color_qbvec_ez));
+    qbrt::Ref color = qbrt::Ref::steal(qbrt::lookup_global(S.core.dict, S.core.builtins, K.g_base_color_qbvec_ez));
     if (!color) return -1;
-    if (QB_UNLIKELY(color.get() != Py_None && !PyObject_TypeCheck(color.get(), S.QbRect))) {
-        qbrt::raise_cannot_convert(color.get(), S.QbRect);
+    if (QB_UNLIKELY(color.get() != Py_None && !PyObject_TypeCheck(color.get(), I.QbRect))) {
+        qbrt::raise_cannot_convert(color.get(), I.QbRect);
         return -1;
     }
     return qbrt::call<c_draw_texture_qbvec>(texture, position, qbrt::as<QbRectObject>(color.get()), flip);
@@ -196,7 +196,7 @@ inline int c_draw_qbtexture_qbvec_impl(QbRenderTextureObject *texture, QbVector2
         qbrt::raise_none_has_no_attribute("c_get_texture");
         return -1;
     }
-    if (texture->vtab->c_get_texture == S.own_get_texture) {
+    if (texture->vtab->c_get_texture == I.own_get_texture) {
         if (const char *rec = direct_record(texture->render_texture, kRenderTextureRecord))
             return draw_target_texture<c_draw_texture_qbvec, QbVector2Object *, set_vector2_qbvector2, QbRectObject *,
                                        set_color_qbrect>(rec, position, color, flip);

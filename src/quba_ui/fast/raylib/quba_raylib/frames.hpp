@@ -13,7 +13,7 @@ inline int init_raylib_pointers_impl(PyObject *pointers) {
     }
     auto *slots = reinterpret_cast<void **>(&S.rl);
     for (size_t row = 0; row < kRaylibFunctions; ++row) {
-        PyObject *value = PyDict_GetItemWithError(pointers, S.str_entry[row]);
+        PyObject *value = PyDict_GetItemWithError(pointers, K.str_entry[row]);
         if (!value) {
             if (PyErr_Occurred()) return -1;
             continue;

@@ -13,7 +13,7 @@
 
 namespace quba_raylib {
 
-State S;
+State S{{{"quba_raylib", kModule, kFile}}};
 
 QB_COLD int raise_missing_slot(const void *slot) {
     const auto row = (static_cast<const char *>(slot) - reinterpret_cast<const char *>(&S.rl)) / sizeof(void *);
@@ -66,52 +66,42 @@ static_assert(std::size(kFunctions) == 32);
 constexpr size_t kDefaultTintAfter = 5;  // draw_texture_qbvec
 static_assert(std::string_view(kFunctions[kDefaultTintAfter].name) == "draw_texture_qbvec");
 
-constexpr qbrt::NameRow kNames[] = {
-    {S.str_id, "id"},         {S.str_width, "width"},   {S.str_height, "height"},
-    {S.str_mipmaps, "mipmaps"}, {S.str_format, "format"}, {S.str_texture, "texture"},
-    {S.str_depth, "depth"},   {S.str_x, "x"},           {S.str_y, "y"},
-    {S.str_z, "z"},           {S.str_w, "w"},           {S.str_locs, "locs"},
-    {S.str_rl, "rl"},         {S.str_ffi, "ffi"},
-    {S.str_modules_name, "quba_ui.core.modules"},
-    {S.g_base_color_qbvec_ez, "_base_color_qbvec_ez"},
+constexpr qbrt::NameOf<Constants> kNames[] = {
+    {&Constants::str_id, "id"},           {&Constants::str_width, "width"},   {&Constants::str_height, "height"},
+    {&Constants::str_mipmaps, "mipmaps"}, {&Constants::str_format, "format"}, {&Constants::str_texture, "texture"},
+    {&Constants::str_depth, "depth"},     {&Constants::str_x, "x"},           {&Constants::str_y, "y"},
+    {&Constants::str_z, "z"},             {&Constants::str_w, "w"},           {&Constants::str_locs, "locs"},
+    {&Constants::str_rl, "rl"},           {&Constants::str_ffi, "ffi"},
+    {&Constants::str_modules_name, "quba_ui.core.modules"},
 };
 
-constexpr auto kEntryKeys = [] {
-    return []<size_t... I>(std::index_sequence<I...>) {
-        return std::array<qbrt::NameRow, sizeof...(I)>{qbrt::NameRow{S.str_entry[I], kEntryNames[I]}...};
-    }(std::make_index_sequence<std::size(kEntryNames)>{});
-}();
+constexpr qbrt::GlobalOf<Constants> kGlobals[] = {
+    {&Constants::g_base_color_qbvec_ez, "_base_color_qbvec_ez"},
+};
 
-int make_constants() {
-    if (qbrt::intern_all(kNames) < 0 || qbrt::intern_all(kEntryKeys) < 0) return -1;
-    if (!S.offset_001 && !(S.offset_001 = PyFloat_FromDouble(0.01))) return -1;
-    if (!S.int_255 && !(S.int_255 = PyLong_FromLong(255))) return -1;
-    // (255, 255, 255, 255): the opaque white of the _ez forms
-    if (!S.white && !(S.white = PyTuple_Pack(4, S.int_255, S.int_255, S.int_255, S.int_255))) return -1;
+// The start's steps run once: out of line and cold, so they take none of the
+// inliner's budget from the calls.
+QB_COLD int make_constants(Constants &k) {
+    if (!qbrt::intern_names(k, kNames) || !qbrt::intern_globals(k, kGlobals)) return -1;
+    for (size_t row = 0; row < kRaylibFunctions; ++row)
+        if (!k.str_entry[row].adopt(PyUnicode_InternFromString(kEntryNames[row]))) return -1;
+    if (!k.offset_001.adopt(PyFloat_FromDouble(0.01)) || !k.int_255.adopt(PyLong_FromLong(255)) ||
+        !k.white.adopt(PyTuple_Pack(4, k.int_255.get(), k.int_255.get(), k.int_255.get(), k.int_255.get())))
+        return -1;
     return qbrt::ready_function_type();
 }
 
+int constants() { return S.make_constants(make_constants); }
+void drop_imports() { S.drop_imports(); }
+
 // A sibling class with its size check and, when `vtab` is given, its method table.
-int import_class(PyTypeObject *&out, const char *module, const char *cls, size_t size, void **vtab) {
-    PyTypeObject *type = qbrt::import_type(module, cls, size);
-    if (!type) return -1;
-    Py_XSETREF(out, type);
+QB_COLD int import_class(Held<PyTypeObject> &out, const char *module, const char *cls, size_t size, void **vtab) {
+    if (!out.adopt(qbrt::import_type(module, cls, size))) return -1;
     if (vtab) {
-        *vtab = qbrt::import_vtable(type);
+        *vtab = qbrt::import_vtable(out);
         if (!*vtab) return -1;
     }
     return 0;
-}
-
-void drop_imports() {
-    Py_CLEAR(S.QbVector2);
-    S.plain_QbVector2 = nullptr;
-    Py_CLEAR(S.QbShader);
-    Py_CLEAR(S.QbRect);
-    Py_CLEAR(S.QbRenderTexture);
-    Py_CLEAR(S.type);
-    S.QbRect_vtab = nullptr;
-    S.own_get_texture = nullptr;
 }
 
 int exec_steps(PyObject *m) {
@@ -119,20 +109,20 @@ int exec_steps(PyObject *m) {
     if (export_capi(m) < 0) return -1;
 
     void *vtab = nullptr;
-    if (import_class(S.QbVector2, "quba_ui.fast.qbvector2.qbvector2", "QbVector2", sizeof(QbVector2Object),
+    if (import_class(I.QbVector2, "quba_ui.fast.qbvector2.qbvector2", "QbVector2", sizeof(QbVector2Object),
                      &vtab) < 0 ||
-        import_class(S.QbShader, "quba_ui.fast.qbshader.qbshader", "QbShader", sizeof(QbShaderObject), &vtab) < 0 ||
-        import_class(S.QbRect, "quba_ui.fast.qbrect.qbrect", "QbRect", sizeof(QbRectObject), &vtab) < 0)
+        import_class(I.QbShader, "quba_ui.fast.qbshader.qbshader", "QbShader", sizeof(QbShaderObject), &vtab) < 0 ||
+        import_class(I.QbRect, "quba_ui.fast.qbrect.qbrect", "QbRect", sizeof(QbRectObject), &vtab) < 0)
         return -1;
-    S.QbRect_vtab = static_cast<QbRectVTable *>(vtab);
-    S.plain_QbVector2 = qbrt::plain_attribute(S.QbVector2, S.str_x) && qbrt::plain_attribute(S.QbVector2, S.str_y)
-                            ? S.QbVector2
+    I.QbRect_vtab = static_cast<QbRectVTable *>(vtab);
+    I.plain_QbVector2 = qbrt::plain_attribute(I.QbVector2, K.str_x) && qbrt::plain_attribute(I.QbVector2, K.str_y)
+                            ? I.QbVector2.get()
                             : nullptr;
-    if (import_class(S.QbRenderTexture, "quba_ui.fast.qbrendertex.qb_render_tex", "QbRenderTexture",
+    if (import_class(I.QbRenderTexture, "quba_ui.fast.qbrendertex.qb_render_tex", "QbRenderTexture",
                      sizeof(QbRenderTextureObject), &vtab) < 0 ||
-        import_class(S.type, "builtins", "type", sizeof(PyHeapTypeObject), nullptr) < 0)
+        import_class(I.type, "builtins", "type", sizeof(PyHeapTypeObject), nullptr) < 0)
         return -1;
-    S.own_get_texture = static_cast<QbRenderTextureVTable *>(vtab)->c_get_texture;
+    I.own_get_texture = static_cast<QbRenderTextureVTable *>(vtab)->c_get_texture;
 
     S.rl = EntryTable{};
 
@@ -141,7 +131,7 @@ int exec_steps(PyObject *m) {
     const std::span<const qbrt::FunctionDef> functions(kFunctions);
     const size_t tint_at = kDefaultTintAfter + 1;
     if (qbrt::install_functions(S.core, nullptr, functions.first(tint_at)) < 0 ||
-        qbrt::adopt_attr(d, "_base_color_qbvec_ez", S.QbRect_vtab->new_(255.0f, 255.0f, 255.0f, 255.0f)) < 0 ||
+        qbrt::adopt_attr(d, "_base_color_qbvec_ez", I.QbRect_vtab->new_(255.0f, 255.0f, 255.0f, 255.0f)) < 0 ||
         qbrt::install_functions(S.core, nullptr, functions.subspan(tint_at)) < 0)
         return -1;
     return qbrt::adopt_attr(d, "__test__", PyDict_New());
@@ -150,5 +140,5 @@ int exec_steps(PyObject *m) {
 }  // namespace
 }  // namespace quba_raylib
 
-QBRT_DEFINE_MODULE(quba_raylib, quba_raylib::S.core, quba_raylib::make_constants, quba_raylib::exec_steps,
+QBRT_DEFINE_MODULE(quba_raylib, quba_raylib::S.core, quba_raylib::constants, quba_raylib::exec_steps,
                    quba_raylib::drop_imports)

@@ -41,7 +41,7 @@ bool element_vec4(PyObject *item, Vector4 *out) {
     }
     float f[4] = {};
     const bool exact_dict = PyDict_CheckExact(item);
-    PyObject *const keys[4] = {S.str_x, S.str_y, S.str_z, S.str_w};
+    PyObject *const keys[4] = {K.str_x, K.str_y, K.str_z, K.str_w};
     for (int i = 0; i < 4; ++i) {
         PyObject *key = keys[i];
         qbrt::Ref v;

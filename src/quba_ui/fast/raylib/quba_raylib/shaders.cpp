@@ -19,7 +19,7 @@ inline int64_t index_i64(PyObject *x) {
 // Reads attribute `x` then `y` of a vector-like object, each narrowed to a
 // 32-bit float, without the 0.01 of the drawing positions.
 int set_fval_from_qbvector2(Vector2 *vec, PyObject *value) {
-    PyObject *names[2] = {S.str_x, S.str_y};
+    PyObject *names[2] = {K.str_x, K.str_y};
     float out[2] = {};
     for (int i = 0; i < 2; ++i) {
         qbrt::Ref attr = qbrt::Ref::steal(qbrt::get_attr(value, names[i]));

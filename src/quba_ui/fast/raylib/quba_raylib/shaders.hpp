@@ -22,13 +22,13 @@ QB_COLD inline Shader shader_by_attribute(PyObject *py_shader) {
         goto error;
     }
     {
-        qbrt::Ref v = qbrt::Ref::steal(qbrt::get_attr(py_shader, S.str_id));
+        qbrt::Ref v = qbrt::Ref::steal(qbrt::get_attr(py_shader, K.str_id));
         if (!v) goto error;
         id = qbrt::as_u32(v.get());
         if (qbrt::int_failed(id)) goto error;
     }
     {
-        qbrt::Ref v = qbrt::Ref::steal(qbrt::get_attr(py_shader, S.str_locs));
+        qbrt::Ref v = qbrt::Ref::steal(qbrt::get_attr(py_shader, K.str_locs));
         if (!v) goto error;
         locs = locs_address(v.get());
         if (qbrt::int_failed(locs)) goto error;
