@@ -19,6 +19,9 @@
 //  - _PyType_Lookup: the type's own attribute cache, without binding or
 //    instance dicts; the hot paths' override and layout checks rest on it.
 //  - _PyErr_ChainExceptions1: keeps the first error as the context of a second.
+//  - _PyDict_NewPresized: a static class's dict made with room for all that
+//    readying puts in it (static_type.hpp: no resize while the interpreter
+//    fills it).
 //  - _PyLong_Sign (3.12 and 3.13 only, behind PyLong_GetSign): the sign of an
 //    int of any size without a comparison call; only on the conversions' slow
 //    paths.

@@ -37,7 +37,7 @@ constexpr qbrt::GlobalOf<Constants> kGlobals[] = {
 int make_constants(Constants &k) {
     if (!qbrt::intern_names(k, kNames) || !qbrt::intern_globals(k, kGlobals)) return -1;
     if (qbrt::ready_function_type() < 0) return -1;
-    return (Cache_Type.tp_flags & Py_TPFLAGS_READY) ? 0 : PyType_Ready(&Cache_Type);
+    return qbrt::ready_static_type<&Cache_Type>();
 }
 
 int constants() { return S.make_constants(make_constants); }
