@@ -27,6 +27,7 @@ constexpr qbrt::NameOf<Constants> kNames[] = {
     {&Constants::str_copy, "copy"},           {&Constants::str_member_map, "_member_map_"},
     {&Constants::str_getitem, "__getitem__"}, {&Constants::str_hash, "__hash__"},
     {&Constants::str_name, "_name_"},         {&Constants::str_hash_name, "hash"},
+    {&Constants::str_getattr, "__getattr__"},
 };
 
 constexpr qbrt::GlobalOf<Constants> kGlobals[] = {
