@@ -71,17 +71,25 @@ def _child(sweep: Sweep, ns: dict, n: int, mode: str, wfd: int) -> None:
         err = e
     finally:
         _testcapi.remove_mem_hooks()
-    first = {"n": n, "first": None, "where": "", "fault": None, "detail": ""}
+    first = {"n": n, "first": None, "where": "", "at": None, "fault": None, "detail": ""}
     if err is not None:
         first["first"] = type(err).__name__
-        tb = traceback.extract_tb(err.__traceback__)
-        first["where"] = tb[-1].filename if tb else ""
+        # the innermost frame read off the traceback itself, no source read: after some
+        # of the interpreter's own failures (_KNOWN_CRASHES) reading source crashes, and
+        # so may freeing the traceback
+        tb = err.__traceback__
+        while tb is not None and tb.tb_next is not None:
+            tb = tb.tb_next
+        if tb is not None:
+            code = tb.tb_frame.f_code
+            first["where"], first["at"] = code.co_filename, [code.co_filename, code.co_name, tb.tb_lineno]
+        del tb
         if isinstance(err, SystemError):
             first["fault"] = f"SystemError: {err}"
             first["detail"] = "".join(traceback.format_exception(err))
-    del err
     # written before the check, so that a crash in the check still says where the failure was
     os.write(wfd, (json.dumps(first) + "\n").encode())
+    del err
     try:
         exec(check, ns)
         after = {"check": None}
@@ -106,7 +114,29 @@ def _interpreter_side(where: str) -> bool:
     return where.endswith(".py")
 
 
-def run_point(sweep: Sweep, ns: dict, n: int, mode: str = "nth") -> Point:
+# Where an allocation failing in the interpreter's own import machinery
+# leaves the process to crash later (at the retry, in reading the traceback's
+# source, or in the next collection), whatever is imported: the same sweep over
+# stdlib modules alone, none of ours loaded, crashes at the same frame.
+#  - 3.13.0, every import (_decimal, _datetime, xml.dom.minidom too, at the
+#    same N): the lock's weakref callback in _get_module_lock not made.
+#  - 3.15.0, every import of a submodule (xml.dom.minidom, email.mime.text,
+#    concurrent.futures.thread; top-level ones never take that path): the list
+#    appends of the hierarchical module lock and of _uninitialized_submodules.
+# (version, file, function, line of the innermost frame of the failure)
+_KNOWN_CRASHES = {
+    ((3, 13, 0), "<frozen importlib._bootstrap>", "_get_module_lock", 445),
+    ((3, 15, 0), "<frozen importlib._bootstrap>", "__enter__", 468),
+    ((3, 15, 0), "<frozen importlib._bootstrap>", "_find_and_load_unlocked", 1307),
+}
+
+
+def _known_crash(at) -> bool:
+    return at is not None and (tuple(sys.version_info[:3]), *at) in _KNOWN_CRASHES
+
+
+def _run_child(sweep: Sweep, ns: dict, n: int, mode: str):
+    """The child's lines and how it ended."""
     rfd, wfd = os.pipe()
     sys.stdout.flush()
     sys.stderr.flush()
@@ -127,18 +157,37 @@ def run_point(sweep: Sweep, ns: dict, n: int, mode: str = "nth") -> Point:
         chunks.append(chunk)
     os.close(rfd)
     _, status = os.waitpid(pid, 0)
-    lines = b"".join(chunks).decode().splitlines()
     how = f"signal {os.WTERMSIG(status)}" if os.WIFSIGNALED(status) else f"exit status {os.WEXITSTATUS(status)}"
+    return b"".join(chunks).decode().splitlines(), how
+
+
+def _first_failure_at(sweep: Sweep, ns: dict, n: int):
+    """Where the Nth allocation fails, as the Nth alone failing shows it: in a
+    burst the same allocation fails first, but the failures after it may leave
+    its exception without a traceback."""
+    lines, _ = _run_child(sweep, ns, n, "nth")
+    return json.loads(lines[0])["at"] if lines else None
+
+
+def run_point(sweep: Sweep, ns: dict, n: int, mode: str = "nth") -> Point:
+    lines, how = _run_child(sweep, ns, n, mode)
+    first = json.loads(lines[0]) if lines else None
+    at = first["at"] if first else None
+    if mode != "nth" and not _known_crash(at) and (len(lines) < 2 or not first["first"]):
+        at = _first_failure_at(sweep, ns, n)
     if not lines:
+        if _known_crash(at):
+            return Point(n, None, interpreter=f"crash ({how}) after a failure in {':'.join(map(str, at))}")
         return Point(n, None, f"crash ({how})")
-    first = json.loads(lines[0])
     p = Point(n, first["first"], first["fault"], first["detail"])
     if p.fault and p.fault.startswith(_LOST_BY_EXEC):
         p.interpreter, p.fault = p.fault, None
     if p.fault:
         return p
     if len(lines) < 2:
-        if first["first"] and _interpreter_side(first["where"]):
+        if first["first"] and _known_crash(at):
+            p.interpreter = f"crash ({how}) after a failure in {':'.join(map(str, at))}"
+        elif first["first"] and _interpreter_side(first["where"]):
             p.interpreter = f"crash ({how}) after a failure in {first['where']}"
         else:
             p.fault = f"crash ({how}) after the attempt raised {first['first']} in {first['where'] or '-'}"
