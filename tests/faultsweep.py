@@ -16,7 +16,7 @@ fails afterwards.
     python -m faultsweep [--mode nth|burst|both] [--max N] [--tail T] [--only NAME] [--list]
 
 runs every sweep of SWEEPS in full (tools/faultsweep.sh); the test suite runs
-a sample of each.
+every point of IMPORTS in "nth" mode and a sample of the others.
 """
 from __future__ import annotations
 
@@ -220,6 +220,63 @@ def run_sweep(sweep: Sweep, points, mode: str = "nth", tail: int | None = None, 
     return out
 
 
+# ---- the classes as a clean start makes them ---------------------------------------------
+
+def shapes(modules) -> dict:
+    """Each class the modules define and each module's own function type (every
+    shared object has one): its attribute names with the kinds of their values."""
+    import importlib
+
+    def shape(cls):
+        return [[k, type(v).__name__] for k, v in sorted(vars(cls).items())]
+    out = {}
+    for name in modules:
+        m = importlib.import_module(name)
+        values = list(vars(m).values())
+        for v in list(values):
+            if isinstance(v, type) and v.__module__ == name:
+                out[v.__qualname__] = shape(v)
+                values += vars(v).values()
+        for v in values:
+            if type(v).__name__ == "quba_function":
+                out[f"{name}: {type(v).__name__}"] = shape(type(v))
+    return out
+
+
+def clean(function, *args):
+    """function(*args) in a child forked from here (JSON in, JSON out): what a
+    clean import gives, for a retry's result to be held to."""
+    rfd, wfd = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(rfd)
+        try:
+            data = json.dumps(function(*args)).encode()
+        except BaseException as e:  # noqa: B902 - any failure is the reference's
+            data = json.dumps({"clean import failed": repr(e)}).encode()
+        while data:
+            data = data[os.write(wfd, data):]
+        os._exit(0)
+    os.close(wfd)
+    chunks = []
+    while chunk := os.read(rfd, 65536):
+        chunks.append(chunk)
+    os.close(rfd)
+    os.waitpid(pid, 0)
+    return json.loads(b"".join(chunks))
+
+
+# The check after each import sweep's retry: the classes as a clean import makes
+# them, no entry missing, none added (a class its failed readying had left
+# half-made came back from the retry with slot wrappers of its own).
+_SAME_SHAPES = """
+import faultsweep
+_shapes = faultsweep.shapes({modules!r})
+assert _shapes == SHAPES, sorted(set(map(str, _shapes.items())) ^ set(map(str, SHAPES.items())))
+"""
+_CLEAN_SHAPES = "import faultsweep\nSHAPES = faultsweep.clean(faultsweep.shapes, {modules!r})\n"
+
+
 # ---- the sweeps ------------------------------------------------------------------------
 
 _RL_SETUP = f"""
@@ -279,25 +336,29 @@ assert qc.__test__ == {{}} and qc.CacheType is CacheType
 """
 
 
-def _import_sweep(name: str, module: str, setup: str, works: str) -> Sweep:
-    return Sweep(name, setup, f"importlib.import_module({module!r})", works)
+def _import_sweep(name: str, module: str, setup: str, works: str, modules) -> Sweep:
+    return Sweep(name, setup + _CLEAN_SHAPES.format(modules=modules), f"importlib.import_module({module!r})",
+                 works + _SAME_SHAPES.format(modules=modules))
 
 
 def _sibling_sweep(module: str) -> Sweep:
     cls = {"qbvector2": "QbVector2(1, 2)", "qbrect": "QbRect(1, 2, 3, 4)", "qbshader": "QbShader(1, 2)"}
     leaf = module.rsplit(".", 1)[1]
-    return Sweep(f"import {leaf}", f"import importlib, importlib.util, pickle\nimportlib.import_module("
-                 f"{module.rsplit('.', 1)[0]!r})\nimportlib.util.find_spec({module!r})\n",
-                 f"importlib.import_module({module!r})",
-                 f"m = importlib.import_module({module!r})\nfrom support import method_table\n"
-                 f"o = m.{cls[leaf]}\nassert pickle.loads(pickle.dumps(o)) == o\n"
-                 f"assert method_table(type(o))\n")
+    # support (and pytest with it) imported once here, not by every point's check
+    return _import_sweep(f"import {leaf}", module, f"import importlib, importlib.util, pickle\nimportlib.import_module("
+                         f"{module.rsplit('.', 1)[0]!r})\nimportlib.util.find_spec({module!r})\n"
+                         "from support import method_table\n",
+                         f"m = importlib.import_module({module!r})\n"
+                         f"o = m.{cls[leaf]}\nassert pickle.loads(pickle.dumps(o)) == o\n"
+                         f"assert method_table(type(o))\n", [module])
 
+
+_RL_MODULES = [BRIDGE, RTEX, *SIBLINGS]
 
 IMPORTS = [
-    _import_sweep("import qubacache", CACHE, _CACHE_SETUP, _CACHE_WORKS),
-    _import_sweep("import quba_raylib", BRIDGE, _RL_SETUP, RL_WORKS),
-    _import_sweep("import qb_render_tex", RTEX, _RL_SETUP, RL_WORKS),
+    _import_sweep("import qubacache", CACHE, _CACHE_SETUP, _CACHE_WORKS, [CACHE]),
+    _import_sweep("import quba_raylib", BRIDGE, _RL_SETUP, RL_WORKS, _RL_MODULES),
+    _import_sweep("import qb_render_tex", RTEX, _RL_SETUP, RL_WORKS, _RL_MODULES),
     *(_sibling_sweep(m) for m in SIBLINGS),
 ]
 
