@@ -33,11 +33,13 @@ inline Py_ssize_t ready_dict_room(const PyTypeObject &type) {
 // `type` as `pristine` holds it again, but for what belongs to the object
 // itself rather than to its readying: the header (reference count, metatype)
 // and the weak references and subclasses that name it. The dict, bases and
-// MRO the attempt made are released after the class no longer points at them.
+// MRO the attempt made (not any the module gave the class) are released after
+// the class no longer points at them.
 QB_COLD inline void unready(PyTypeObject &type, const PyTypeObject &pristine) {
     // attribute caches keyed by the attempt's version tag go stale with it
     PyType_Modified(&type);
-    PyObject *dict = type.tp_dict, *bases = type.tp_bases, *mro = type.tp_mro;
+    PyObject *made[] = {type.tp_mro, type.tp_bases, type.tp_dict};
+    const PyObject *given[] = {pristine.tp_mro, pristine.tp_bases, pristine.tp_dict};
     const PyVarObject head = type.ob_base;
     PyObject *weaklist = type.tp_weaklist;
     void *subclasses = type.tp_subclasses;
@@ -46,9 +48,8 @@ QB_COLD inline void unready(PyTypeObject &type, const PyTypeObject &pristine) {
     type.tp_weaklist = weaklist;
     type.tp_subclasses = subclasses;
     // released last: the class is whole again before anything it held goes
-    Py_XDECREF(mro);
-    Py_XDECREF(bases);
-    Py_XDECREF(dict);
+    for (size_t i = 0; i < 3; ++i)
+        if (made[i] != given[i]) Py_XDECREF(made[i]);
 }
 
 }  // namespace detail
