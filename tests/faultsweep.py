@@ -16,7 +16,7 @@ fails afterwards.
     python -m faultsweep [--mode nth|burst|both] [--max N] [--tail T] [--only NAME] [--list]
 
 runs every sweep of SWEEPS in full (tools/faultsweep.sh); the test suite runs
-a sample of each.
+every point of IMPORTS in "nth" mode and a sample of the others.
 """
 from __future__ import annotations
 
@@ -73,17 +73,25 @@ def _child(sweep: Sweep, ns: dict, n: int, mode: str, wfd: int) -> None:
         err = e
     finally:
         _testcapi.remove_mem_hooks()
-    first = {"n": n, "first": None, "where": "", "fault": None, "detail": ""}
+    first = {"n": n, "first": None, "where": "", "at": None, "fault": None, "detail": ""}
     if err is not None:
         first["first"] = type(err).__name__
-        tb = traceback.extract_tb(err.__traceback__)
-        first["where"] = tb[-1].filename if tb else ""
+        # the innermost frame read off the traceback itself, no source read: after some
+        # of the interpreter's own failures (_KNOWN_CRASHES) reading source crashes, and
+        # so may freeing the traceback
+        tb = err.__traceback__
+        while tb is not None and tb.tb_next is not None:
+            tb = tb.tb_next
+        if tb is not None:
+            code = tb.tb_frame.f_code
+            first["where"], first["at"] = code.co_filename, [code.co_filename, code.co_name, tb.tb_lineno]
+        del tb
         if isinstance(err, SystemError):
             first["fault"] = f"SystemError: {err}"
             first["detail"] = "".join(traceback.format_exception(err))
-    del err
     # written before the check, so that a crash in the check still says where the failure was
     os.write(wfd, (json.dumps(first) + "\n").encode())
+    del err
     try:
         exec(check, ns)
         after = {"check": None}
@@ -108,7 +116,29 @@ def _interpreter_side(where: str) -> bool:
     return where.endswith(".py")
 
 
-def run_point(sweep: Sweep, ns: dict, n: int, mode: str = "nth") -> Point:
+# Where an allocation failing in the interpreter's own import machinery
+# leaves the process to crash later (at the retry, in reading the traceback's
+# source, or in the next collection), whatever is imported: the same sweep over
+# stdlib modules alone, none of ours loaded, crashes at the same frame.
+#  - 3.13.0, every import (_decimal, _datetime, xml.dom.minidom too, at the
+#    same N): the lock's weakref callback in _get_module_lock not made.
+#  - 3.15.0, every import of a submodule (xml.dom.minidom, email.mime.text,
+#    concurrent.futures.thread; top-level ones never take that path): the list
+#    appends of the hierarchical module lock and of _uninitialized_submodules.
+# (version, file, function, line of the innermost frame of the failure)
+_KNOWN_CRASHES = {
+    ((3, 13, 0), "<frozen importlib._bootstrap>", "_get_module_lock", 445),
+    ((3, 15, 0), "<frozen importlib._bootstrap>", "__enter__", 468),
+    ((3, 15, 0), "<frozen importlib._bootstrap>", "_find_and_load_unlocked", 1307),
+}
+
+
+def _known_crash(at) -> bool:
+    return at is not None and (tuple(sys.version_info[:3]), *at) in _KNOWN_CRASHES
+
+
+def _run_child(sweep: Sweep, ns: dict, n: int, mode: str):
+    """The child's lines and how it ended."""
     rfd, wfd = os.pipe()
     sys.stdout.flush()
     sys.stderr.flush()
@@ -129,18 +159,37 @@ def run_point(sweep: Sweep, ns: dict, n: int, mode: str = "nth") -> Point:
         chunks.append(chunk)
     os.close(rfd)
     _, status = os.waitpid(pid, 0)
-    lines = b"".join(chunks).decode().splitlines()
     how = f"signal {os.WTERMSIG(status)}" if os.WIFSIGNALED(status) else f"exit status {os.WEXITSTATUS(status)}"
+    return b"".join(chunks).decode().splitlines(), how
+
+
+def _first_failure_at(sweep: Sweep, ns: dict, n: int):
+    """Where the Nth allocation fails, as the Nth alone failing shows it: in a
+    burst the same allocation fails first, but the failures after it may leave
+    its exception without a traceback."""
+    lines, _ = _run_child(sweep, ns, n, "nth")
+    return json.loads(lines[0])["at"] if lines else None
+
+
+def run_point(sweep: Sweep, ns: dict, n: int, mode: str = "nth") -> Point:
+    lines, how = _run_child(sweep, ns, n, mode)
+    first = json.loads(lines[0]) if lines else None
+    at = first["at"] if first else None
+    if mode != "nth" and not _known_crash(at) and (len(lines) < 2 or not first["first"]):
+        at = _first_failure_at(sweep, ns, n)
     if not lines:
+        if _known_crash(at):
+            return Point(n, None, interpreter=f"crash ({how}) after a failure in {':'.join(map(str, at))}")
         return Point(n, None, f"crash ({how})")
-    first = json.loads(lines[0])
     p = Point(n, first["first"], first["fault"], first["detail"])
     if p.fault and p.fault.startswith(_LOST_BY_EXEC):
         p.interpreter, p.fault = p.fault, None
     if p.fault:
         return p
     if len(lines) < 2:
-        if first["first"] and _interpreter_side(first["where"]):
+        if first["first"] and _known_crash(at):
+            p.interpreter = f"crash ({how}) after a failure in {':'.join(map(str, at))}"
+        elif first["first"] and _interpreter_side(first["where"]):
             p.interpreter = f"crash ({how}) after a failure in {first['where']}"
         else:
             p.fault = f"crash ({how}) after the attempt raised {first['first']} in {first['where'] or '-'}"
@@ -171,6 +220,63 @@ def run_sweep(sweep: Sweep, points, mode: str = "nth", tail: int | None = None, 
         if tail is not None and clean >= tail:
             break
     return out
+
+
+# ---- the classes as a clean start makes them ---------------------------------------------
+
+def shapes(modules) -> dict:
+    """Each class the modules define and each module's own function type (every
+    shared object has one): its attribute names with the kinds of their values."""
+    import importlib
+
+    def shape(cls):
+        return [[k, type(v).__name__] for k, v in sorted(vars(cls).items())]
+    out = {}
+    for name in modules:
+        m = importlib.import_module(name)
+        values = list(vars(m).values())
+        for v in list(values):
+            if isinstance(v, type) and v.__module__ == name:
+                out[v.__qualname__] = shape(v)
+                values += vars(v).values()
+        for v in values:
+            if type(v).__name__ == "quba_function":
+                out[f"{name}: {type(v).__name__}"] = shape(type(v))
+    return out
+
+
+def clean(function, *args):
+    """function(*args) in a child forked from here (JSON in, JSON out): what a
+    clean import gives, for a retry's result to be held to."""
+    rfd, wfd = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(rfd)
+        try:
+            data = json.dumps(function(*args)).encode()
+        except BaseException as e:  # noqa: B902 - any failure is the reference's
+            data = json.dumps({"clean import failed": repr(e)}).encode()
+        while data:
+            data = data[os.write(wfd, data):]
+        os._exit(0)
+    os.close(wfd)
+    chunks = []
+    while chunk := os.read(rfd, 65536):
+        chunks.append(chunk)
+    os.close(rfd)
+    os.waitpid(pid, 0)
+    return json.loads(b"".join(chunks))
+
+
+# The check after each import sweep's retry: the classes as a clean import makes
+# them, no entry missing, none added (a class its failed readying had left
+# half-made came back from the retry with slot wrappers of its own).
+_SAME_SHAPES = """
+import faultsweep
+_shapes = faultsweep.shapes({modules!r})
+assert _shapes == SHAPES, sorted(set(map(str, _shapes.items())) ^ set(map(str, SHAPES.items())))
+"""
+_CLEAN_SHAPES = "import faultsweep\nSHAPES = faultsweep.clean(faultsweep.shapes, {modules!r})\n"
 
 
 # ---- the sweeps ------------------------------------------------------------------------
@@ -232,25 +338,29 @@ assert qc.__test__ == {{}} and qc.CacheType is CacheType
 """
 
 
-def _import_sweep(name: str, module: str, setup: str, works: str) -> Sweep:
-    return Sweep(name, setup, f"importlib.import_module({module!r})", works)
+def _import_sweep(name: str, module: str, setup: str, works: str, modules) -> Sweep:
+    return Sweep(name, setup + _CLEAN_SHAPES.format(modules=modules), f"importlib.import_module({module!r})",
+                 works + _SAME_SHAPES.format(modules=modules))
 
 
 def _sibling_sweep(module: str) -> Sweep:
     cls = {"qbvector2": "QbVector2(1, 2)", "qbrect": "QbRect(1, 2, 3, 4)", "qbshader": "QbShader(1, 2)"}
     leaf = module.rsplit(".", 1)[1]
-    return Sweep(f"import {leaf}", f"import importlib, importlib.util, pickle\nimportlib.import_module("
-                 f"{module.rsplit('.', 1)[0]!r})\nimportlib.util.find_spec({module!r})\n",
-                 f"importlib.import_module({module!r})",
-                 f"m = importlib.import_module({module!r})\nfrom support import method_table\n"
-                 f"o = m.{cls[leaf]}\nassert pickle.loads(pickle.dumps(o)) == o\n"
-                 f"assert method_table(type(o))\n")
+    # support (and pytest with it) imported once here, not by every point's check
+    return _import_sweep(f"import {leaf}", module, f"import importlib, importlib.util, pickle\nimportlib.import_module("
+                         f"{module.rsplit('.', 1)[0]!r})\nimportlib.util.find_spec({module!r})\n"
+                         "from support import method_table\n",
+                         f"m = importlib.import_module({module!r})\n"
+                         f"o = m.{cls[leaf]}\nassert pickle.loads(pickle.dumps(o)) == o\n"
+                         f"assert method_table(type(o))\n", [module])
 
+
+_RL_MODULES = [BRIDGE, RTEX, *SIBLINGS]
 
 IMPORTS = [
-    _import_sweep("import qubacache", CACHE, _CACHE_SETUP, _CACHE_WORKS),
-    _import_sweep("import quba_raylib", BRIDGE, _RL_SETUP, RL_WORKS),
-    _import_sweep("import qb_render_tex", RTEX, _RL_SETUP, RL_WORKS),
+    _import_sweep("import qubacache", CACHE, _CACHE_SETUP, _CACHE_WORKS, [CACHE]),
+    _import_sweep("import quba_raylib", BRIDGE, _RL_SETUP, RL_WORKS, _RL_MODULES),
+    _import_sweep("import qb_render_tex", RTEX, _RL_SETUP, RL_WORKS, _RL_MODULES),
     *(_sibling_sweep(m) for m in SIBLINGS),
 ]
 

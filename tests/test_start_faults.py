@@ -2,8 +2,6 @@
 with the step's exception, no half-built module stays in sys.modules, and
 once the fault is removed a new import succeeds and the module works.
 (The bridge's own sibling-class failures are in test_module_start.py.)"""
-import sys
-
 import pytest
 
 from bridge_support import RTEX_BINDS
@@ -140,34 +138,34 @@ def test_failed_start_leaves_nothing_and_a_later_import_works(module, fault, hea
 
 
 # ---- allocation failures during a start, then a retry ----------------------------------
-# A sample of the sweep points (tools/faultsweep.sh runs every one): the Nth
-# allocation of the import fails, then the import is retried normally and the
-# modules must work. Before the start was split into constants made once and
-# imports cleared by one function, a retry crashed on a name left null.
+# Every sweep point of each import (tools/faultsweep.sh runs the burst mode
+# too): the Nth allocation of the import fails, then the import is retried
+# normally and the modules must work, their classes whole. Before the start was
+# split into constants made once and imports cleared by one function, a retry
+# crashed on a name left null. Before the static classes were readied through
+# qbrt::ready_static_type, a retry readied a class its failed readying had left
+# half-made: on every version the class came back with slot wrappers of its
+# own that a clean start does not give it, and CPython 3.13.0 crashed in that
+# readying (or in the first) or gave QbVector2 back without its x. Those points
+# move with the interpreter and with what the import allocates, so none is
+# named: every point is run. A crash the interpreter has of its own at a point
+# (faultsweep._KNOWN_CRASHES, each found with stdlib modules alone) is counted
+# apart.
 
 
-SAMPLE_STEP = {"import qubacache": 11, "import quba_raylib": 41, "import qb_render_tex": 43}
-
-
-# From 3.13 on the interpreter's own import machinery crashes at some of these
-# points (3.13.0, 3.14 and 3.15 checked: the crashing stacks hold no frame of
-# ours, and some crash before our module is loaded at all), so a crash there
-# names no fault of ours; 3.12 runs it.
-@pytest.mark.skipif(sys.version_info >= (3, 13),
-                    reason="CPython 3.13 and later (3.13.0, 3.14, 3.15 checked) crash in their own import under the sweep")
 @pytest.mark.slow
 @pytest.mark.parametrize("sweep", faultsweep.IMPORTS, ids=[s.name for s in faultsweep.IMPORTS])
 def test_allocation_failure_in_a_start_then_a_retry_works(sweep):
-    step = SAMPLE_STEP.get(sweep.name, 3)
     out = run_python(f"""
         import faultsweep
         sweep = next(s for s in faultsweep.IMPORTS if s.name == {sweep.name!r})
-        points = faultsweep.run_sweep(sweep, range(1, 1500, {step}), tail=8)
-        print(sum(1 for p in points if p.first), "failed attempts")
+        points = faultsweep.run_sweep(sweep, range(1, 5000), tail=16)
+        print(sum(1 for p in points if p.first), "failed attempts,", len(points), "points")
         for p in points:
             if p.fault:
                 print("N=%d: %s" % (p.n, p.fault))
                 print(p.detail)
     """).stdout.splitlines()
     assert len(out) == 1, "\n".join(out)
-    assert int(out[0].split()[0]) > 0  # the sample reached the start's allocations
+    assert int(out[0].split()[0]) > 0  # the sweep reached the start's allocations
+    assert int(out[0].split()[-2]) < 4999  # and ended after them, not at the range's end

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Full allocation-failure sweeps (the test suite runs a sample of each): every
-# module's import, every Python-visible callable of Cache and QbRenderTexture
-# and the bridge's functions, with the Nth allocation failing ("nth") and with a burst of
-# failures from the Nth on ("burst"), each followed by a normal retry that
-# must work.
+# Full allocation-failure sweeps (the test suite runs the imports' nth points
+# and a sample of the rest): every module's import, every Python-visible
+# callable of Cache and QbRenderTexture and the bridge's functions, with the
+# Nth allocation failing ("nth") and with a burst of failures from the Nth on
+# ("burst"), each followed by a normal retry that must work.
 #
 #   tools/faultsweep.sh [--build release|asan] [--mode nth|burst|both] [--only TEXT ...] [--list]
 #

@@ -27,6 +27,9 @@
 //    rest on it.
 //  - _PyErr_ChainExceptions1 (chain_exception): keeps the first error as the
 //    context of a second.
+//  - _PyDict_NewPresized (dict_new_presized): a static class's dict made with
+//    room for all that readying puts in it (static_type.hpp: no resize while
+//    the interpreter fills it).
 //  - _PyLong_Sign (3.12 and 3.13 only, behind PyLong_GetSign): the sign of an
 //    int of any size without a comparison call; only on the conversions' slow
 //    paths.
@@ -127,6 +130,9 @@ template <class... Args>
     return _PyErr_FormatFromCause(exception, format, args...);
 }
 // Borrowed attribute of the class's MRO, or null; sets no exception.
+// A new dict with room for `n` items, so that filling it never resizes it.
+inline PyObject *dict_new_presized(Py_ssize_t n) { return _PyDict_NewPresized(n); }
+
 [[gnu::always_inline]] inline PyObject *type_lookup(PyTypeObject *type, PyObject *name) {
     return _PyType_Lookup(type, name);
 }

@@ -10,6 +10,7 @@
 #include "args.hpp"
 #include "errors.hpp"
 #include "ref.hpp"
+#include "static_type.hpp"
 
 namespace qbrt {
 
@@ -310,7 +311,7 @@ inline PyTypeObject function_type = [] {
     return t;
 }();
 
-inline int ready_function_type() { return PyType_Ready(&function_type); }
+inline int ready_function_type() { return ready_static_type<&function_type>(); }
 
 // A function's default values, made when the function is: a new tuple, or
 // null with the error set.

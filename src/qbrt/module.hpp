@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include "containers.hpp"
 #include "errors.hpp"
 #include "function.hpp"
 #include "ref.hpp"
@@ -207,31 +208,103 @@ inline int adopt_attr(PyObject *dict, const char *name, PyObject *stolen) {
     return r;
 }
 
+namespace detail {
+
+// One binding of install_functions: the dict, the name, the new value and the
+// value it replaced (null: none). The references are owned, but the dict's.
+struct Binding {
+    PyObject *dict;
+    PyObject *name;
+    PyObject *value;
+    PyObject *old;
+};
+
+// Takes back the first `n` bindings, last first: a replaced value goes back
+// under its key, a new key is deleted. Neither allocates, and the values are
+// held here, so nothing is freed and no code runs: the undoing cannot fail.
+QB_COLD inline void unbind(const Binding *b, size_t n) {
+    PyObject *error = PyErr_GetRaisedException();
+    while (n--) {
+        int r = b[n].old ? PyDict_SetItem(b[n].dict, b[n].name, b[n].old) : PyDict_DelItem(b[n].dict, b[n].name);
+        QB_ASSERT(r == 0);
+        (void)r;
+    }
+    PyErr_SetRaisedException(error);
+}
+
+// Binds every row made, in order; on a failure the ones bound are taken back.
+inline int bind_all(Binding *b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        PyObject *old = PyDict_GetItemWithError(b[i].dict, b[i].name);  // an exact str: no code runs
+        if (!old && PyErr_Occurred()) {
+            unbind(b, i);
+            return -1;
+        }
+        b[i].old = Py_XNewRef(old);
+        if (PyDict_SetItem(b[i].dict, b[i].name, b[i].value) < 0) {
+            unbind(b, i);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// The function of `row`, wrapped in staticmethod when it is one, with its
+// name and the dict it goes in.
+inline int make_binding(const ModuleCore &core, PyTypeObject *owner, const FunctionDef &row, Binding &out) {
+    const bool is_method = row.flags != kModuleFunction;
+    const char *prefix = "";
+    char qualprefix[128];
+    if (is_method) {
+        const char *dot = strrchr(owner->tp_name, '.');
+        PyOS_snprintf(qualprefix, sizeof qualprefix, "%s.", dot ? dot + 1 : owner->tp_name);
+        prefix = qualprefix;
+    }
+    Ref f = Ref::steal(make_function(row, prefix, core.module_name, core.dict, is_method ? nullptr : core.module,
+                                     is_method ? owner : nullptr));
+    if (!f) return -1;
+    if (row.flags & kStaticMethod) {
+        f = Ref::steal(PyStaticMethod_New(f.get()));
+        if (!f) return -1;
+    }
+    Ref name = Ref::steal(PyUnicode_InternFromString(row.name));
+    if (!name) return -1;
+    out = {is_method ? owner->tp_dict : core.dict, name.release(), f.release(), nullptr};
+    return 0;
+}
+
+}  // namespace detail
+
 // Makes the function of each row, in order, and binds it under its name: module
 // functions in the module dict; methods and static methods (wrapped in
 // staticmethod) in `owner`'s dict, "Class." in their qualified name. `rows`
 // is the one table of what the module or class defines.
+//
+// All of the table or none of it: every function is made before the first is
+// bound, and a binding that fails takes back the ones before it, so a failed
+// start leaves the class as the last whole start made it. The class's
+// attribute caches are dropped before any value it held can go.
 inline int install_functions(const ModuleCore &core, PyTypeObject *owner, std::span<const FunctionDef> rows) {
+    Vec<detail::Binding> made;
+    if (!made.reserve(rows.size())) return -1;
+    int r = 0;
     for (const FunctionDef &row : rows) {
-        const bool is_method = row.flags != kModuleFunction;
-        const char *prefix = "";
-        char qualprefix[128];
-        if (is_method) {
-            const char *dot = strrchr(owner->tp_name, '.');
-            PyOS_snprintf(qualprefix, sizeof qualprefix, "%s.", dot ? dot + 1 : owner->tp_name);
-            prefix = qualprefix;
+        detail::Binding b;
+        if (detail::make_binding(core, owner, row, b) < 0) {
+            r = -1;
+            break;
         }
-        Ref f = Ref::steal(make_function(row, prefix, core.module_name, core.dict, is_method ? nullptr : core.module,
-                                         is_method ? owner : nullptr));
-        if (!f) return -1;
-        if (row.flags & kStaticMethod) {
-            f = Ref::steal(PyStaticMethod_New(f.get()));
-            if (!f) return -1;
-        }
-        if (PyDict_SetItemString(is_method ? owner->tp_dict : core.dict, row.name, f.get()) < 0) return -1;
+        made.push_back(b);  // within the room reserved
     }
+    if (r == 0) r = detail::bind_all(made.data(), made.size());
     if (owner) PyType_Modified(owner);
-    return 0;
+    // may free an earlier start's functions, and with them what they held
+    for (detail::Binding &b : made) {
+        Py_XDECREF(b.old);
+        Py_DECREF(b.value);
+        Py_DECREF(b.name);
+    }
+    return r;
 }
 
 enum class SizeCheck { Warn, Error };

@@ -157,7 +157,7 @@ struct Standin {
             type.tp_getset = spec.getset;
         }
         vtable = spec.table;
-        if (PyType_Ready(&type) < 0) return -1;
+        if (qbrt::ready_static_type<&type>() < 0) return -1;
         return qbrt::ready_function_type();
     }
 

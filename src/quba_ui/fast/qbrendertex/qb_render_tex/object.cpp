@@ -218,7 +218,7 @@ PyTypeObject RenderTextureType = [] {
 }();
 
 int ready_type() {
-    if (PyType_Ready(&RenderTextureType) < 0) return -1;
+    if (qbrt::ready_static_type<&RenderTextureType>() < 0) return -1;
     return qbrt::export_vtable(&RenderTextureType, &vtable);
 }
 

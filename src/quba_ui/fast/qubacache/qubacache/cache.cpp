@@ -228,9 +228,10 @@ int capture_enum() {
 int install_getattr_hook() {
     static getattrofunc hook = nullptr;
     // the method table put it there: the dispatcher rewrites the slot if it finds none
-    PyObject *getattr_func = PyDict_GetItemString(Cache_Type.tp_dict, "__getattr__");
+    // (a lookup by an interned name: PyDict_GetItemString would hide a MemoryError)
+    PyObject *getattr_func = PyDict_GetItemWithError(Cache_Type.tp_dict, K.str_getattr);
     if (!getattr_func) {
-        PyErr_SetString(PyExc_RuntimeError, "Cache has no __getattr__");
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "Cache has no __getattr__");
         return -1;
     }
     if (!hook) {

@@ -27,6 +27,7 @@ constexpr qbrt::NameOf<Constants> kNames[] = {
     {&Constants::str_copy, "copy"},           {&Constants::str_member_map, "_member_map_"},
     {&Constants::str_getitem, "__getitem__"}, {&Constants::str_hash, "__hash__"},
     {&Constants::str_name, "_name_"},         {&Constants::str_hash_name, "hash"},
+    {&Constants::str_getattr, "__getattr__"},
 };
 
 constexpr qbrt::GlobalOf<Constants> kGlobals[] = {
@@ -37,7 +38,7 @@ constexpr qbrt::GlobalOf<Constants> kGlobals[] = {
 int make_constants(Constants &k) {
     if (!qbrt::intern_names(k, kNames) || !qbrt::intern_globals(k, kGlobals)) return -1;
     if (qbrt::ready_function_type() < 0) return -1;
-    return (Cache_Type.tp_flags & Py_TPFLAGS_READY) ? 0 : PyType_Ready(&Cache_Type);
+    return qbrt::ready_static_type<&Cache_Type>();
 }
 
 int constants() { return S.make_constants(make_constants); }

@@ -19,7 +19,8 @@ using qbrt::Held;
 
 // Made once for the process (module.cpp).
 struct Constants {
-    Held<> str_members, str_values, str_copy, str_member_map, str_getitem, str_hash, str_name, str_hash_name;
+    Held<> str_members, str_values, str_copy, str_member_map, str_getitem, str_hash, str_name, str_hash_name,
+        str_getattr;
     qbrt::GlobalName g_CacheType, g_unpickle;
 };
 
