@@ -1,6 +1,6 @@
 """Reference and memory leak checks for native operations.
 
-``check(op)`` warms ``op`` up, then runs it two rounds of ``runs`` times and
+``check(op)`` warms ``op`` up, then runs it three rounds of ``runs`` times and
 measures, before and after each round:
 
 - ``sys.getrefcount`` of the tracked objects (the operation's arguments, and
@@ -11,8 +11,8 @@ measures, before and after each round:
   under PYTHONMALLOC=malloc, where the next measure covers them);
 - mallinfo2's ``uordblks + hblkhd``: raw malloc / new memory kept per call.
 
-A leak must show in both rounds (the first round can still fill caches and
-free lists). The objects that existed before the check are frozen out of the
+A leak must show in every one of three rounds (the first ones can still fill
+caches and free lists). The objects that existed before the check are frozen out of the
 collector's generations, so that collecting and counting stay cheap in a big
 test process.
 """
@@ -77,6 +77,12 @@ class Report:
         return f"{self.label}: " + ("; ".join(self.leaks) if self.leaks else "no growth") + f" (rounds {self.rounds})"
 
 
+# A leak must show in every round: the first rounds can still fill the
+# interpreter's caches and free lists, which in a process that has run many
+# other tests can take more than one round of calls to settle.
+ROUNDS = 3
+
+
 def _call(op):
     try:
         r = op()
@@ -110,7 +116,7 @@ def check(op, *, track=(), runs=150, warmup=50, label="", after_each=None) -> Re
             if first is not None:
                 tracked.append(first)
             samples = [_sample(tracked)]
-            for _ in range(2):
+            for _ in range(ROUNDS):
                 for _ in range(runs):
                     _call(op)
                     if after_each:
@@ -122,18 +128,18 @@ def check(op, *, track=(), runs=150, warmup=50, label="", after_each=None) -> Re
     for a, b in zip(samples, samples[1:]):
         rounds.append(({i: b.refs[i] - a.refs[i] for i in a.refs if b.refs[i] != a.refs[i]},
                        b.objects - a.objects, b.blocks - a.blocks, b.malloc - a.malloc))
-    (r1, o1, k1, m1), (r2, o2, k2, m2) = rounds
-    for i in r2:
-        if abs(r2[i]) >= runs // 2 and abs(r1.get(i, 0)) >= runs // 2:
+    last_refs, last_objects, last_blocks, last_malloc = rounds[-1]
+    for i in last_refs:
+        if all(abs(r.get(i, 0)) >= runs // 2 for r, _, _, _ in rounds):
             what = "result" if first is not None and i == len(tracked) - 1 else f"tracked object {i}"
-            leaks.append(f"reference count of {what} ({type(tracked[i]).__name__}) changed by {r2[i]} "
+            leaks.append(f"reference count of {what} ({type(tracked[i]).__name__}) changed by {last_refs[i]} "
                          f"in {runs} calls")
-    if o1 >= runs // 2 and o2 >= runs // 2:
-        leaks.append(f"{o2} more GC objects after {runs} calls")
-    if k1 >= runs // 2 and k2 >= runs // 2:
-        leaks.append(f"{k2} more allocated blocks after {runs} calls")
-    if m1 >= 8 * runs and m2 >= 8 * runs:
-        leaks.append(f"{m2} more malloc bytes in use after {runs} calls")
+    if all(o >= runs // 2 for _, o, _, _ in rounds):
+        leaks.append(f"{last_objects} more GC objects after {runs} calls")
+    if all(k >= runs // 2 for _, _, k, _ in rounds):
+        leaks.append(f"{last_blocks} more allocated blocks after {runs} calls")
+    if all(m >= 8 * runs for _, _, _, m in rounds):
+        leaks.append(f"{last_malloc} more malloc bytes in use after {runs} calls")
     return Report(label, runs, rounds, leaks)
 
 
