@@ -10,6 +10,9 @@
 #define QB_LIKELY(x) __builtin_expect(!!(x), 1)
 #define QB_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define QB_COLD [[gnu::cold, gnu::noinline]]
+// A hot entry whose every helper is inlined into it, whatever the link-time
+// inliner's budget: each use is a measured choice (docs/performance.md).
+#define QB_FLATTEN [[gnu::flatten]]
 
 // Invariant checks of the sanitizer and debug builds (QB_CHECKS); nothing in a
 // release build. Independent of NDEBUG, which every build keeps for the

@@ -267,8 +267,8 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
     // kinds can all be taken quickly has an entry of its own, which tries that
     // and tail-calls the declared way for anything else. The others take the
     // declared way straight: their own entry for methods of at most two
-    // parameters (measured cheaper so), else the shared method_vectorcall
-    // and function_vectorcall, which call `python`.
+    // parameters, else the shared method_vectorcall and function_vectorcall,
+    // which call `python` (docs/performance.md, "Entry shapes").
     static constexpr bool kMethodFunction = (D.flags & kMethod) != 0;
     static constexpr bool kOwnDeclared = kMethodFunction && sizeof...(K) <= 2;
 
@@ -302,7 +302,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
             return function_vectorcall(callable, args, nargsf, kwnames);
     }
 
-    [[gnu::flatten]] static PyObject *vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf,
+    QB_FLATTEN static PyObject *vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf,
                                                 PyObject *kwnames) {
         if constexpr (D.has_fast) {
             if (QB_LIKELY(kwnames == nullptr)) {

@@ -236,10 +236,9 @@ int fast_clear_body(Self *self, PyObject *color) {
 }
 
 // ---- the blit methods ----
-// Flattened: each is one function with its helpers inlined, whatever the
-// link-time inliner's budget (measured: it split them into calls otherwise).
+// Each one function with its helpers inlined (QB_FLATTEN).
 
-[[gnu::flatten]] int blit_body(Self *self, Self *qb_texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {
+QB_FLATTEN int blit_body(Self *self, Self *qb_texture, PyObject *dest, int blend_mode, int flip, PyObject *color) {
     const bool own = own_table(self);
     PyThreadState *ts = PyThreadState_GetUnchecked();
     if (!begin_blit(self, blend_mode, ts) || fast_blit_slot(self, own, qb_texture, dest, flip, color, ts) < 0)
@@ -247,12 +246,11 @@ int fast_clear_body(Self *self, PyObject *color) {
     return end_blit(ts);
 }
 
-[[gnu::flatten]] int qbblit_body(Self *self, Self *qb_texture, QbVector2Object *dest, int blend_mode, int flip, QbRectObject *color) {
+QB_FLATTEN int qbblit_body(Self *self, Self *qb_texture, QbVector2Object *dest, int blend_mode, int flip, QbRectObject *color) {
     // the method's tests refused None for the source, dest and colour
     const bool own = own_table(self), source_own = own_table(qb_texture);
     PyThreadState *ts = PyThreadState_GetUnchecked();
     // raylib's table found once: each step reads its slot from a register
-    // (measured fewer; blit's own steps measured more so)
     const qb_raylib::EntryTable *rl = I.rl;
     if (!begin_blit(self, blend_mode, ts, rl)) return -1;
     if (QB_LIKELY(own)) {
@@ -268,7 +266,7 @@ int fast_clear_body(Self *self, PyObject *color) {
     return qbrt::pending(ts) ? -1 : end_blit(ts);
 }
 
-[[gnu::flatten]] int fast_blit_body(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
+QB_FLATTEN int fast_blit_body(Self *self, Self *qb_texture, PyObject *dest, int flip, PyObject *color) {
     const bool own = own_table(self);
     return fast_blit_slot(self, own, qb_texture, dest, flip, color, PyThreadState_GetUnchecked());
 }
