@@ -263,41 +263,32 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
         return python_call(self, args, nargs, kwnames);
     }
 
-    // A Python function with a declared fast path (declaration.hpp) or whose
-    // kinds can all be taken quickly has an entry of its own, which tries that
-    // and tail-calls the declared way for anything else. The others take the
-    // declared way straight: their own entry for methods of at most two
-    // parameters, else the shared method_vectorcall and function_vectorcall,
-    // which call `python` (docs/performance.md, "Entry shapes").
+    // Two entry shapes, chosen when the function is made: a Python function
+    // with a declared fast path (declaration.hpp) or whose kinds can all be
+    // taken quickly has the common call's entry, which tries that and
+    // tail-calls the declared way for anything else; every other one takes
+    // the declared way straight, through the shared method_vectorcall or
+    // function_vectorcall (out of line: no registers taken from the common
+    // call), which call `python`.
     static constexpr bool kMethodFunction = (D.flags & kMethod) != 0;
-    static constexpr bool kOwnDeclared = kMethodFunction && sizeof...(K) <= 2;
 
     static constexpr vectorcallfunc own_vectorcall() {
         if constexpr (D.has_fast || kQuick)
             return &vectorcall;
-        else if constexpr (kOwnDeclared)
-            return &declared_vectorcall;
         else
             return nullptr;
     }
 
-    // The declared way. A method's is out of line, so that it takes no
-    // registers from the common call: `python`'s work inlined for methods of
-    // at most two parameters, else the shared entry. A module function's is
-    // a tail call of `python` through the shared entry.
-    [[gnu::noinline]] static PyObject *declared_vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf,
-                                                          PyObject *kwnames) {
-        if constexpr (kOwnDeclared)
-            return call_method(reinterpret_cast<FunctionObject *>(callable), args, nargsf, kwnames,
-                               [](PyObject *self, PyObject *const *a, Py_ssize_t n, PyObject *kw)
-                                   __attribute__((always_inline)) { return python_call(self, a, n, kw); });
-        else
-            return method_vectorcall(callable, args, nargsf, kwnames);
+    // A method's declared way from its common call's entry: out of line, so
+    // that the shared entry's work takes no registers from the common call.
+    [[gnu::noinline]] static PyObject *declared_method(PyObject *callable, PyObject *const *args, size_t nargsf,
+                                                      PyObject *kwnames) {
+        return method_vectorcall(callable, args, nargsf, kwnames);
     }
     [[gnu::always_inline]] static inline PyObject *declared(PyObject *callable, PyObject *const *args, size_t nargsf,
                                                             PyObject *kwnames) {
         if constexpr (kMethodFunction)
-            return declared_vectorcall(callable, args, nargsf, kwnames);
+            return declared_method(callable, args, nargsf, kwnames);
         else
             return function_vectorcall(callable, args, nargsf, kwnames);
     }
