@@ -323,3 +323,29 @@ def test_a_target_holding_a_record_of_another_kind_fails_as_its_attributes_do(bi
     # (a blit's blend mode comes before its target, as it always does)
     assert [c for c in calls() if c.name.startswith(("Draw", "BeginTextureMode", "Clear"))] == []
     src.loaded = dst.loaded = False
+
+
+# ---- from_rl_render_texture and the ownership key over the binding's records -------------------
+
+@pytest.mark.parametrize("verified", [False, True], ids=["before the first look", "read in place"])
+@pytest.mark.parametrize("kind", ["record", "pointer"])
+def test_wrapping_the_binding_record_is_wrapping_its_mirror(binding, monkeypatch, kind, verified):
+    import quba_ui.core.modules as md
+    rt, keep = binding_record(kind)
+    if verified:  # the bridge's first look verifies the record kinds
+        qr.begin_texture_mode(rt)
+        qr.end_texture_mode()
+    recorder = rlrec.RecordingRl()  # unloads without real raylib
+    monkeypatch.setattr(md, "rl", recorder)
+    a, b = QbRenderTexture.from_rl_render_texture(rt), QbRenderTexture.from_rl_render_texture(mirror())
+    assert (a.loaded, a.width, a.height) == (b.loaded, b.width, b.height) == (True, 64.0, -32.0)
+    assert (a.get_width(), a.get_height()) == (b.get_width(), b.get_height())
+    # the key is the record's id: another wrap of a record with the same id is the same target
+    p2 = ffi.new("RenderTexture2D *", RT)
+    twin = QbRenderTexture.from_rl_render_texture(p2[0] if kind == "record" else p2)
+    fresh()
+    twin.kill()
+    assert a.loaded is False and b.loaded is False  # one target: the mirror has its id too
+    assert [c.args for c in calls() if c.name == "UnloadRenderTexture"] == [(RT[0],)]
+    a.loaded = b.loaded = False
+    del keep, p2

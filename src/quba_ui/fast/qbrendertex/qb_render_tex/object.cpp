@@ -265,15 +265,22 @@ PyObject *from_rl_render_texture_body(PyObject *rt) {
     Self *s = qbrt::as<Self>(obj.get());
     if (owner::assign(s, rt, 0, owner::How::Wrapped) < 0) return nullptr;
     double side[2];
-    PyObject *names[2] = {K.str_width, K.str_height};
-    for (int i = 0; i < 2; ++i) {
-        // `texture` is read again for the height, as it is for the width
-        qbrt::Ref texture = qbrt::Ref::steal(qb_raylib::record_attr(rt, K.str_texture));
-        if (!texture) return nullptr;
-        qbrt::Ref value = qbrt::Ref::steal(qb_raylib::record_attr(texture.get(), names[i]));
-        if (!value) return nullptr;
-        side[i] = qbrt::as_double(value.get());
-        if (qbrt::double_failed(side[i])) return nullptr;
+    if (const char *rec = target_record(rt)) {
+        // the binding's own record: what its attribute reads give, read where it sits
+        const qb_raylib::Texture2D &tex = qb_raylib::target_texture(rec);
+        side[0] = tex.width;
+        side[1] = tex.height;
+    } else {
+        PyObject *names[2] = {K.str_width, K.str_height};
+        for (int i = 0; i < 2; ++i) {
+            // `texture` is read again for the height, as it is for the width
+            qbrt::Ref texture = qbrt::Ref::steal(qb_raylib::record_attr(rt, K.str_texture));
+            if (!texture) return nullptr;
+            qbrt::Ref value = qbrt::Ref::steal(qb_raylib::record_attr(texture.get(), names[i]));
+            if (!value) return nullptr;
+            side[i] = qbrt::as_double(value.get());
+            if (qbrt::double_failed(side[i])) return nullptr;
+        }
     }
     if (!qbrt::adopt_field(s->size, I.QbVector2_vtab->new_(side[0], side[1]))) return nullptr;
     if (owner::assign(s, rt, 1, owner::How::Wrapped) < 0) return nullptr;

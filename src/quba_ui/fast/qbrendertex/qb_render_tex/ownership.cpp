@@ -46,6 +46,11 @@ struct Key {
 int key_of(PyObject *rt, Key &key) {
     key = Key{};
     if (qb_raylib::is_null_cdata(rt)) return 0;  // no id to read: known by itself alone
+    if (const char *rec = target_record(rt)) {
+        // the binding's own record: its unsigned id, read where it sits
+        key = Key{true, reinterpret_cast<const qb_raylib::RenderTexture2D *>(rec)->id};
+        return 0;
+    }
     PyObject *id = nullptr;
     int found = PyObject_GetOptionalAttr(rt, K.str_id, &id);
     if (found < 0) {
