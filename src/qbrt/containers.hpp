@@ -84,7 +84,7 @@ public:
     }
 
     bool push_back(const T &value) {
-        if (size_ == capacity_ && !reserve_more(1)) return false;
+        if (size_ == capacity_ && !reserve(capacity_ ? capacity_ * 2 : 4)) return false;
         std::memcpy(static_cast<void *>(data_ + size_), &value, sizeof(T));
         ++size_;
         return true;
