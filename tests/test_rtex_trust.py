@@ -168,45 +168,62 @@ def test_a_drop_of_the_last_holder_during_a_failed_kill(hook_rl):
     assert hook_rl.unloaded_ids() == {1} and hook_rl.unloaded_twice() == []
 
 
-def test_threads_killing_copying_and_dropping_unload_each_target_once(hook_rl):
+def stressed(hook_rl, step, rounds, seconds=3.0):
+    """Runs step(rng) `rounds` times (for `seconds` at most) on each of four
+    threads at a tiny switch interval, the binding releasing the interpreter
+    lock inside its unload; a refused kill is the only failure allowed. Then
+    nothing may have been unloaded twice."""
+    import random
     hook_rl.release_gil = True
     old = sys.getswitchinterval()
     sys.setswitchinterval(1e-6)
+    deadline = time.monotonic() + seconds
+    errors = []
+
+    def work(seed):
+        rng = random.Random(seed)
+        try:
+            for _ in range(rounds):
+                if time.monotonic() > deadline:
+                    break
+                try:
+                    step(rng)
+                except AssertionError as e:
+                    assert str(e) == NOT_LOADED
+        except BaseException as e:  # reported below, not lost in the thread
+            errors.append(e)
+
     try:
-        shared = [make(4, 4) for _ in range(6)]
-        errors = []
-
-        def work(seed):
-            import random
-            rng = random.Random(seed)
-            try:
-                for _ in range(150):
-                    o = rng.choice(shared)
-                    action = rng.randrange(4)
-                    try:
-                        if action == 0:
-                            o.kill()
-                        elif action == 1:
-                            shared[rng.randrange(len(shared))] = copy.copy(o)
-                        elif action == 2:
-                            shared[rng.randrange(len(shared))] = pickle.loads(pickle.dumps(o))
-                        else:
-                            shared[rng.randrange(len(shared))] = make(4, 4)
-                    except AssertionError as e:
-                        assert str(e) == NOT_LOADED
-            except BaseException as e:  # reported below, not lost in the thread
-                errors.append(e)
-
         threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
         for t in threads:
             t.start()
         for t in threads:
             t.join()
-        assert errors == []
-        shared.clear()
-        gc.collect()
     finally:
         sys.setswitchinterval(old)
+    assert errors == []
+    gc.collect()
+    assert hook_rl.unloaded_twice() == []
+
+
+def test_threads_killing_copying_and_dropping_unload_each_target_once(hook_rl):
+    shared = [make(4, 4) for _ in range(6)]
+
+    def step(rng):
+        o = rng.choice(shared)
+        action = rng.randrange(4)
+        if action == 0:
+            o.kill()
+        elif action == 1:
+            shared[rng.randrange(len(shared))] = copy.copy(o)
+        elif action == 2:
+            shared[rng.randrange(len(shared))] = pickle.loads(pickle.dumps(o))
+        else:
+            shared[rng.randrange(len(shared))] = make(4, 4)
+
+    stressed(hook_rl, step, 150)
+    shared.clear()
+    gc.collect()
     assert hook_rl.unloaded_twice() == []
     assert hook_rl.loaded_ids() == frozenset()
 
@@ -215,54 +232,30 @@ def test_threads_wrapping_shared_binding_objects_and_finalising_unload_each_targ
     # Holders leave while another thread's unload waits in the binding (the
     # sleep releases the interpreter lock): a wrap of that very binding
     # object must not count as a new target.
-    hook_rl.release_gil = True
-    old = sys.getswitchinterval()
-    sys.setswitchinterval(1e-6)
-    deadline = time.monotonic() + 3.0
-    try:
-        shared = [make(4, 4) for _ in range(4)]
-        targets = [o.render_texture for o in shared]
-        errors = []
+    shared = [make(4, 4) for _ in range(4)]
+    targets = [o.render_texture for o in shared]
 
-        def work(seed):
-            import random
-            rng = random.Random(seed)
-            try:
-                for _ in range(400):
-                    if time.monotonic() > deadline:
-                        break
-                    action = rng.randrange(5)
-                    try:
-                        if action == 0:
-                            w = QbRenderTexture.from_rl_render_texture(rng.choice(targets))
-                            if w.loaded:
-                                shared[rng.randrange(len(shared))] = w
-                        elif action == 1:
-                            rng.choice(shared).__del__()
-                        elif action == 2:
-                            rng.choice(shared).kill()
-                        elif action == 3:
-                            o = make(4, 4)
-                            targets[rng.randrange(len(targets))] = o.render_texture
-                            shared[rng.randrange(len(shared))] = o
-                        else:
-                            shared[rng.randrange(len(shared))] = make(4, 4)
-                    except AssertionError as e:
-                        assert str(e) == NOT_LOADED
-            except BaseException as e:  # reported below, not lost in the thread
-                errors.append(e)
+    def step(rng):
+        action = rng.randrange(5)
+        if action == 0:
+            w = QbRenderTexture.from_rl_render_texture(rng.choice(targets))
+            if w.loaded:
+                shared[rng.randrange(len(shared))] = w
+        elif action == 1:
+            rng.choice(shared).__del__()
+        elif action == 2:
+            rng.choice(shared).kill()
+        elif action == 3:
+            o = make(4, 4)
+            targets[rng.randrange(len(targets))] = o.render_texture
+            shared[rng.randrange(len(shared))] = o
+        else:
+            shared[rng.randrange(len(shared))] = make(4, 4)
 
-        threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        assert errors == []
-        shared.clear()
-        targets.clear()
-        gc.collect()
-    finally:
-        sys.setswitchinterval(old)
+    stressed(hook_rl, step, 400)
+    shared.clear()
+    targets.clear()
+    gc.collect()
     assert hook_rl.unloaded_twice() == []
 
 
