@@ -16,6 +16,9 @@ from quba_ui.fast.qbrendertex.qb_render_tex import QbRenderTexture
 from quba_ui.fast.qbvector2.qbvector2 import QbVector2
 from quba_ui.fast.qubacache.qubacache import Cache
 from quba_ui.core.enums import CacheType
+from quba_ui.fast.qbshader.qbshader import QbShader
+from quba_ui.fast.raylib import quba_raylib as q
+import rlrec
 
 inside = threading.Event()
 
@@ -64,6 +67,23 @@ WORK = {
                               "class Waits:\n    id = 3\n    @property\n    def texture(self):\n        wait_here()\n"
                               "QbRenderTexture.from_rl_render_texture(Waits())",
     "Cache.get_or_exec": "Cache().get_or_exec(list(CacheType)[0], wait_here)",
+    "Cache.get of a key whose hash waits": "class Key:\n    def __hash__(self):\n        wait_here()\n"
+                                           "Cache().get(Key())",
+    "a bridge call reading a texture": "q.init_raylib_pointers(rlrec.addresses())\n"
+                                       "class Tex:\n    width = height = mipmaps = format = 1\n"
+                                       "    @property\n    def id(self):\n        wait_here()\n"
+                                       "q.draw_texture_rec(Tex(), (0, 0, 1, 1), (0, 0), (1, 2, 3))",
+    "shader values from an iterable": "q.init_raylib_pointers(rlrec.addresses())\n"
+                                      "def values():\n    yield 1.0\n    wait_here()\n"
+                                      "q.set_qbshader_value_float_v(QbShader(1, 0x1000), 0, values())",
+    "a blit reading its source": "md.rl = Binding(None)\nq.init_raylib_pointers(rlrec.addresses())\n"
+                                 "class Source(QbRenderTexture):\n    @property\n    def height(self):\n"
+                                 "        wait_here()\n"
+                                 "source = Source.__new__(Source)\nsource.render_texture = RT(2)\n"
+                                 "source.loaded = True\nsource.size = QbVector2(4, 4)\n"
+                                 "target = QbRenderTexture.from_rl_render_texture(rlrec.BindingRenderTexture(\n"
+                                 "    3, rlrec.BindingTexture(3, 4, 4, 1, 7), rlrec.BindingTexture(4, 4, 4, 1, 19)))\n"
+                                 "target.blit(source, (0, 0, 4, 4))",
 }
 
 

@@ -31,6 +31,10 @@ struct Watched {
 };
 Forever<Vec<Watched>> watched;
 uint64_t last_serial = 0;
+// Unloads begun and not ended (nested in the binding's call, or on other
+// threads while it releases the interpreter lock): each has a place of its
+// own kept in `watched`, so that no end has to allocate.
+uint32_t unloads_under_way = 0;
 size_t sweep_above = 64;  // a sweep without the collector's word, past this many
 
 uint64_t address(PyObject *o) { return reinterpret_cast<uintptr_t>(o); }
@@ -380,11 +384,13 @@ int begin_unload(Self *self, Whose whose, Unload &u) {
         if (r.phase != Phase::Live) return 0;
         if (whose == Whose::LastHolder && r.loaded_holders > 1) return 0;
         // Made now, so that nothing after the binding's call can fail.
-        if (!watched->reserve_more(1) || remember_weakly(obj, index, &u.weak) < 0) return -1;
+        if (!watched->reserve_more(size_t{unloads_under_way} + 1) || remember_weakly(obj, index, &u.weak) < 0)
+            return -1;
         QB_ASSERT(r.dead_object == 0 && by_object->find(address(obj)) && by_object->find(address(obj))->record == index);
         r.phase = Phase::Unloading;
         r.dead_object = address(obj);  // listed from now on, whoever leaves during the call
         ++r.pins;                      // kept across the binding's call
+        ++unloads_under_way;
     }
     u.self = self;
     u.record = index;
@@ -404,9 +410,11 @@ void end_unload(Unload &u, bool unloaded) {
             for (uint32_t i = 0; i < r.nholders; ++i) r.holders[i]->loaded = 0;
             r.loaded_holders = 0;
         }
+        QB_ASSERT(unloads_under_way > 0);
+        --unloads_under_way;
         if (unloaded && u.weak) {
             r.dead = std::exchange(u.weak, nullptr);
-            note_dead(u.record);
+            note_dead(u.record);  // in the place begin_unload kept
         } else {
             // Live again, or unloaded through an object that takes no weak
             // references: its address is listed no longer than it is held.
