@@ -476,8 +476,8 @@ class Unbound:
         self.rt = KilledInDel(QbVector2(4, 4))
 
 
-def traced_growth(make_one, n):
-    """Traced memory grown over a round of n objects, after a round of the same size."""
+def traced_growth(make_one, n, warm=1):
+    """Traced memory grown over a round of n objects, after `warm` rounds of the same size."""
     import tracemalloc
 
     def round_():
@@ -485,7 +485,8 @@ def traced_growth(make_one, n):
             make_one()
         gc.collect()
 
-    round_()
+    for _ in range(warm):
+        round_()
     tracemalloc.start()
     try:
         before = tracemalloc.get_traced_memory()[0]
@@ -505,10 +506,14 @@ def test_targets_reclaimed_by_the_collector_leave_no_record(monkeypatch, make_on
     if callbacks == "cleared":
         gc.callbacks.clear()  # nothing reports the collector's ends
     try:
-        grown = traced_growth(make_one, 3000)
+        # Without the collector's word (3.14 and later clear such weak
+        # references unseen) the records are swept as new ones are made:
+        # bounded, though the tables' capacities may still double once.
+        warm = 1 if callbacks == "kept" else 3
+        grown = traced_growth(make_one, 3000, warm)
     finally:
         gc.callbacks[:] = saved
     # a record, its weak reference and its key kept per target would be about 1 MB here
-    assert grown < 64 * 1024 if callbacks == "kept" else grown < 256 * 1024, grown
-    assert binding.unloaded == 6000
+    assert grown < (64 if callbacks == "kept" else 256) * 1024, grown
+    assert binding.unloaded == 3000 * (warm + 1)
 

@@ -184,8 +184,7 @@ def test_a_twin_binding_object_after_the_unload(rl, twin, leaves, again):
 
 
 @pytest.mark.parametrize("twin", list(TWINS))
-@pytest.mark.parametrize("again", [pytest.param(a, marks=[ALIAS_XFAIL] if a == "from_rl_render_texture" else [])
-                                   for a in AGAIN])
+@pytest.mark.parametrize("again", list(AGAIN))
 def test_a_twin_binding_object_while_the_unload_waits_in_the_binding(hook_rl, twin, again):
     # The twin's holder leaves while the binding unloads through the other
     # object: the target's id is not free again before that call returns,
@@ -263,9 +262,9 @@ def test_an_object_without_weak_references_is_unloaded_once(hook_rl, again, when
 
 COLLECTOR_CLEARS_UNSEEN = sys.version_info >= (3, 14)
 SWEEP_XFAIL = pytest.mark.xfail(COLLECTOR_CLEARS_UNSEEN, strict=True, reason=(
-    "without its entry in the collector's callbacks the module sweeps only when its list of watched "
-    "records has doubled: the records of targets collected in cycles (with their dead weak "
-    "references) stay after the collection, up to twice the most that were ever alive"))
+    "without its entry in the collector's callbacks the module sweeps as new records are made (a few "
+    "each) and when its list of watched records has doubled: the records of targets collected in "
+    "cycles (with their dead weak references) stay after the collection until then"))
 
 
 def dead_weak_references():

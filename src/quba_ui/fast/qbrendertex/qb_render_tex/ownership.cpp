@@ -37,6 +37,8 @@ uint64_t last_serial = 0;
 uint32_t unloads_under_way = 0;
 size_t sweep_above = 64;  // a sweep without the collector's word, past this many
 
+void sweep_some(size_t n);
+
 uint64_t address(PyObject *o) { return reinterpret_cast<uintptr_t>(o); }
 Record &at(uint32_t index) { return (*records)[index]; }
 
@@ -133,6 +135,10 @@ bool make_room(uint32_t index, const Key &key, Room &room) {
             r.capacity = capacity;
         }
     } else {
+        // A new record: a few watched records looked at on the way, so that
+        // what the collector reclaimed unseen goes even when nothing reports
+        // its ends (gc.callbacks emptied): constant cost per record.
+        sweep_some(4);
         room.fresh_holders = static_cast<Self **>(PyMem_Malloc(2 * sizeof(Self *)));
         if (!room.fresh_holders) {
             PyErr_NoMemory();
@@ -222,6 +228,26 @@ void sweep_watched(bool collected) {
     }
     watched->truncate(kept);
     sweep_above = 2 * kept > 64 ? 2 * kept : 64;
+}
+
+// Looks at up to `n` watched records from a cursor that goes round the list:
+// each forgotten since or dead unseen leaves it (the last entry takes its
+// place), the others are passed. Runs no code.
+size_t sweep_cursor = 0;
+void sweep_some(size_t n) {
+    for (; n && !watched->empty(); --n) {
+        if (sweep_cursor >= watched->size()) sweep_cursor = 0;
+        const Watched w = (*watched)[sweep_cursor];
+        Record &r = at(w.record);
+        const bool stale = !r.dead || r.dead_serial != w.serial;
+        if (!stale && !dead_unseen(r)) {
+            ++sweep_cursor;
+            continue;
+        }
+        (*watched)[sweep_cursor] = (*watched)[watched->size() - 1];
+        watched->truncate(watched->size() - 1);
+        if (!stale) forget(w.record);
+    }
 }
 
 // Watches record `index` (its `dead` just set; room was made).
@@ -351,10 +377,14 @@ int assign(Self *self, PyObject *rt, int loaded, How how) {
     if (index && loaded && at(index).phase != Phase::Live) {
         if (how == How::Restored) loaded = 0;  // restored after its target was unloaded
         if (how == How::Wrapped) {
-            if (same_object)
-                loaded = 0;  // the very object being or already unloaded
+            // The very object being or already unloaded, or any object with
+            // its id while the binding's call is under way (the id is not free
+            // again before it returns): not loaded. Another object with the id
+            // of an unloaded target: the id was handed out again, a new target.
+            if (same_object || at(index).phase == Phase::Unloading)
+                loaded = 0;
             else
-                index = 0;  // another object with a recycled id: a new target
+                index = 0;
         }
     }
     const bool holder = loaded ? rt != Py_None : index != 0;
