@@ -1,5 +1,6 @@
 """The leak checker itself: what it must flag and what it must let pass."""
 import ctypes
+import sys
 
 import pytest
 
@@ -16,9 +17,14 @@ def keep_a_str():
     kept.append(str(len(kept)) * 3)
 
 
-def leak_a_reference(obj=object()):
-    ctypes.pythonapi.Py_IncRef(ctypes.py_object(obj))
-    return obj
+LEAKED = object()
+leaked_refs = [0]
+
+
+def leak_a_reference():
+    ctypes.pythonapi.Py_IncRef(ctypes.py_object(LEAKED))
+    leaked_refs[0] += 1
+    return LEAKED
 
 
 def fill_once(cache={}, counter=[0]):
@@ -35,8 +41,17 @@ def fill_once(cache={}, counter=[0]):
     (leak_a_reference, "reference count of result"),
 ])
 def test_a_leak_per_call_is_flagged(op, what):
-    rep = leakcheck.check(op, warmup=5)
-    kept.clear()
+    if what == "more allocated blocks" and not (sys.getallocatedblocks() or leakcheck.malloc_in_use()):
+        # PYTHONMALLOC=malloc under the sanitizer's allocator: neither the
+        # interpreter's block count nor glibc's counters see small objects
+        pytest.skip("no count of small allocations here (the sanitizer run)")
+    try:
+        rep = leakcheck.check(op, warmup=5)
+    finally:
+        kept.clear()
+        for _ in range(leaked_refs[0]):  # give the references back
+            ctypes.pythonapi.Py_DecRef(ctypes.py_object(LEAKED))
+        leaked_refs[0] = 0
     assert any(what in leak for leak in rep.leaks), str(rep)
 
 

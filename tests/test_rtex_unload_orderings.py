@@ -151,17 +151,10 @@ def same_id_twin(a):
 
 TWINS = {"copy.deepcopy": deep_copy_twin, "pickle": pickled_twin, "same id": same_id_twin}
 
-ALIAS_XFAIL = pytest.mark.xfail(strict=True, reason=(
-    "only the binding object a target was unloaded through is remembered: another binding object of "
-    "that target (same id) wraps as a new target once its holders have left, and restores or is "
-    "written as one once the record has gone with the first"))
-
-
 def later_cases():
     for leaves in ("the twin's holder", "both holders"):
         for again in AGAIN:
-            fails = again == "from_rl_render_texture" or leaves == "both holders"
-            yield pytest.param(leaves, again, marks=[ALIAS_XFAIL] if fails else [], id=f"{leaves}-{again}")
+            yield pytest.param(leaves, again, id=f"{leaves}-{again}")
 
 
 @pytest.mark.parametrize("twin", list(TWINS))

@@ -63,7 +63,14 @@ template <PyTypeObject *T>
 inline int ready_static_type() {
     if (T->tp_flags & Py_TPFLAGS_READY) return 0;
     // taken at the first attempt, before the interpreter has touched the class
-    static const PyTypeObject pristine = *T;
+    // (copied by hand: a static made from *T would need a guard, out of line
+    // in libstdc++)
+    static PyTypeObject pristine;
+    static bool taken = false;
+    if (!taken) {
+        pristine = *T;
+        taken = true;
+    }
     if (!T->tp_dict) {
         T->tp_dict = dict_new_presized(detail::ready_dict_room(*T));
         if (!T->tp_dict) return -1;

@@ -1,8 +1,10 @@
 // The ownership records of render targets (rules at the top of ownership.hpp).
-#include "ownership.hpp"
+#include "ownership_impl.hpp"
 #include "rtex.hpp"
 
 namespace qb_render_tex::owner {
+
+using namespace impl;
 
 namespace {
 
@@ -21,26 +23,8 @@ uint32_t free_head = 0;
 Forever<HashMap<uint32_t>> by_id;         // id -> the record listed for it
 Forever<HashMap<ObjectEntry>> by_object;  // binding object address -> its record
 
-// Records that began remembering a binding object since the collector last
-// ended (or since the last sweep): the collector may clear a weak reference
-// made while it finalises without calling back (3.14 and later do), and
-// then only a look tells that the object has died.
-struct Watched {
-    uint32_t record;
-    uint64_t serial;  // the record's `dead_serial` when watched: stale once they differ
-};
-Forever<Vec<Watched>> watched;
-uint64_t last_serial = 0;
-// Unloads begun and not ended (nested in the binding's call, or on other
-// threads while it releases the interpreter lock): each has a place of its
-// own kept in `watched`, so that no end has to allocate.
-uint32_t unloads_under_way = 0;
-size_t sweep_above = 64;  // a sweep without the collector's word, past this many
-
-void sweep_some(size_t n);
 
 uint64_t address(PyObject *o) { return reinterpret_cast<uintptr_t>(o); }
-Record &at(uint32_t index) { return (*records)[index]; }
 
 struct Key {
     bool by_id = false;
@@ -192,85 +176,7 @@ void unlist_dead_object(uint32_t index) {
     r.dead_object = 0;
 }
 
-// Stops remembering the binding object an Unloaded record was unloaded through.
-void forget(uint32_t index) {
-    Record &r = at(index);
-    unlist_dead_object(index);
-    PyObject *weak = std::exchange(r.dead, nullptr);
-    free_if_unused(index);
-    Py_XDECREF(weak);  // runs no code: a weak reference's callback is ours
-}
 
-// Whether the weak reference a record remembers its binding object by is dead.
-bool dead_unseen(const Record &r) {
-    PyObject *alive = nullptr;
-    if (PyWeakref_GetRef(r.dead, &alive) > 0) {
-        Py_DECREF(alive);  // others hold it: not the last reference
-        return false;
-    }
-    PyErr_Clear();  // r.dead is a weak reference: nothing can fail but the referent
-    return true;
-}
-
-// Forgets every watched record whose binding object died unseen. After a
-// collection (`collected`) the others are no longer watched: a weak
-// reference that outlived the collection it was made in calls back when its
-// object dies. Runs no code.
-void sweep_watched(bool collected) {
-    size_t kept = 0;
-    for (const Watched w : *watched) {
-        Record &r = at(w.record);
-        if (!r.dead || r.dead_serial != w.serial) continue;  // forgotten since, through the callback
-        if (dead_unseen(r))
-            forget(w.record);
-        else if (!collected)
-            (*watched)[kept++] = w;
-    }
-    watched->truncate(kept);
-    sweep_above = 2 * kept > 64 ? 2 * kept : 64;
-}
-
-// Looks at up to `n` watched records from a cursor that goes round the list:
-// each forgotten since or dead unseen leaves it (the last entry takes its
-// place), the others are passed. Runs no code.
-size_t sweep_cursor = 0;
-void sweep_some(size_t n) {
-    for (; n && !watched->empty(); --n) {
-        if (sweep_cursor >= watched->size()) sweep_cursor = 0;
-        const Watched w = (*watched)[sweep_cursor];
-        Record &r = at(w.record);
-        const bool stale = !r.dead || r.dead_serial != w.serial;
-        if (!stale && !dead_unseen(r)) {
-            ++sweep_cursor;
-            continue;
-        }
-        (*watched)[sweep_cursor] = (*watched)[watched->size() - 1];
-        watched->truncate(watched->size() - 1);
-        if (!stale) forget(w.record);
-    }
-}
-
-// Watches record `index` (its `dead` just set; room was made).
-void note_dead(uint32_t index) {
-    Record &r = at(index);
-    r.dead_serial = ++last_serial;
-    watched->push_back(Watched{index, r.dead_serial});
-    // Bounded even when nothing reports the collector's ends (gc.callbacks
-    // cleared): a sweep once the list has doubled, amortised constant cost.
-    if (watched->size() > sweep_above) sweep_watched(false);
-}
-
-// gc.callbacks: at the end of each collection, forget the records whose
-// binding object it reclaimed without calling back.
-PyObject *after_collection(PyObject *, PyObject *const *args, Py_ssize_t nargs) {
-    if (nargs >= 1 && PyUnicode_Check(args[0]) && PyUnicode_CompareWithASCIIString(args[0], "stop") == 0)
-        sweep_watched(true);
-    Py_RETURN_NONE;
-}
-
-PyMethodDef after_collection_def = {"forget_collected_unloaded", reinterpret_cast<PyCFunction>(after_collection),
-                                    METH_FASTCALL, nullptr};
-PyObject *after_collection_fn = nullptr;  // made once, kept for the process
 
 // Whether the record still exists after forgetting a remembered binding
 // object that died unseen: the collector may clear a weak reference made
@@ -327,25 +233,71 @@ int remember_weakly(PyObject *obj, uint32_t index, PyObject **out) {
 
 }  // namespace
 
+// Stops remembering the binding object an Unloaded record was unloaded through.
+void impl::forget(uint32_t index) {
+    Record &r = at(index);
+    unlist_dead_object(index);
+    PyObject *weak = std::exchange(r.dead, nullptr);
+    free_if_unused(index);
+    Py_XDECREF(weak);  // runs no code: a weak reference's callback is ours
+}
+
+// The other binding objects its holders name when a target has been
+// unloaded (copies of the one it went through: deepcopy, a pickle round
+// trip, another object with its id) are remembered as unloaded too, each by
+// a record of its own that lives as long as that object: wrapped, restored
+// or written once its holders have gone, it is still not a new target. Best
+// effort, as nothing after the binding's call may fail: without memory (or
+// for an object that takes no weak references) a copy is remembered while
+// it is held only. Runs no code.
+void remember_twin([[maybe_unused]] uint32_t of, PyObject *obj) {
+    PyObject *weak = nullptr;
+    if (!watch_room() || (!free_head && !records->reserve_more(1))) {
+        PyErr_Clear();
+        return;
+    }
+    uint32_t g = free_head;
+    if (g)
+        free_head = at(g).next_free;
+    else {
+        g = static_cast<uint32_t>(records->size());
+        records->push_back(Record{});  // room was made
+    }
+    if (remember_weakly(obj, g, &weak) < 0 || !weak) {
+        PyErr_Clear();
+        Record &gr = at(g);
+        gr = Record{};
+        gr.next_free = free_head;
+        free_head = g;
+        return;
+    }
+    Record &gr = at(g);
+    gr = Record{};
+    gr.phase = Phase::Unloaded;
+    gr.dead = weak;
+    gr.dead_object = address(obj);
+    // the copy's holders stay holders of `of`; the listing is the copy's record's now
+    ObjectEntry *e = by_object->find(gr.dead_object);
+    QB_ASSERT(e && e->record == of);
+    *e = ObjectEntry{g, 0};
+    note_dead(g);
+}
+
+void remember_twins(uint32_t index) {
+    for (uint32_t i = 0; i < at(index).nholders; ++i) {
+        PyObject *obj = at(index).holders[i]->render_texture;
+        const ObjectEntry *e = by_object->find(address(obj));
+        if (address(obj) != at(index).dead_object && e && e->record == index) remember_twin(index, obj);
+    }
+}
+
 bool ready() {
     if (records->empty()) {
         Record none{};
         none.phase = Phase::Live;
         if (!records->push_back(none)) return false;
     }
-    if (!after_collection_fn && !(after_collection_fn = PyCFunction_New(&after_collection_def, nullptr)))
-        return false;
-    // In gc.callbacks once, whoever cleared the list since.
-    qbrt::Ref gc = qbrt::Ref::steal(PyImport_ImportModule("gc"));
-    qbrt::Ref callbacks = gc ? qbrt::Ref::steal(PyObject_GetAttrString(gc.get(), "callbacks")) : qbrt::Ref();
-    if (!callbacks) return false;
-    if (!PyList_Check(callbacks.get())) {
-        PyErr_SetString(PyExc_TypeError, "gc.callbacks is not a list");
-        return false;
-    }
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(callbacks.get()); ++i)
-        if (PyList_GET_ITEM(callbacks.get(), i) == after_collection_fn) return true;
-    return PyList_Append(callbacks.get(), after_collection_fn) == 0;
+    return watch_collections();
 }
 
 void init(Self *self) {
@@ -414,13 +366,13 @@ int begin_unload(Self *self, Whose whose, Unload &u) {
         if (r.phase != Phase::Live) return 0;
         if (whose == Whose::LastHolder && r.loaded_holders > 1) return 0;
         // Made now, so that nothing after the binding's call can fail.
-        if (!watched->reserve_more(size_t{unloads_under_way} + 1) || remember_weakly(obj, index, &u.weak) < 0)
+        if (!watch_room() || remember_weakly(obj, index, &u.weak) < 0)
             return -1;
         QB_ASSERT(r.dead_object == 0 && by_object->find(address(obj)) && by_object->find(address(obj))->record == index);
         r.phase = Phase::Unloading;
         r.dead_object = address(obj);  // listed from now on, whoever leaves during the call
         ++r.pins;                      // kept across the binding's call
-        ++unloads_under_way;
+        unload_began();
     }
     u.self = self;
     u.record = index;
@@ -440,17 +392,17 @@ void end_unload(Unload &u, bool unloaded) {
             for (uint32_t i = 0; i < r.nholders; ++i) r.holders[i]->loaded = 0;
             r.loaded_holders = 0;
         }
-        QB_ASSERT(unloads_under_way > 0);
-        --unloads_under_way;
+        unload_ended();
         if (unloaded && u.weak) {
             r.dead = std::exchange(u.weak, nullptr);
             note_dead(u.record);  // in the place begin_unload kept
+            remember_twins(u.record);
         } else {
             // Live again, or unloaded through an object that takes no weak
             // references: its address is listed no longer than it is held.
             unlist_dead_object(u.record);
         }
-        --r.pins;
+        --at(u.record).pins;  // (remember_twins may have moved the records)
         free_if_unused(u.record);
     }
     Py_CLEAR(u.weak);

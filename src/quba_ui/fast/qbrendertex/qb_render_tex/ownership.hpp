@@ -15,8 +15,11 @@
 //     `loaded` cleared) or Live again (the binding failed).
 //  4. A binding object whose target was unloaded is remembered as such while
 //     it lives (weakly), so wrapping or restoring it later never loads it
-//     again. Nothing else outlives its holders: memory is bounded by what is
-//     alive, and no reference to a user object is kept.
+//     again; so is every other binding object the target's holders named
+//     then (copies: deepcopy, pickle, another object with its id), each by
+//     a record of its own. Nothing else outlives its holders: memory is
+//     bounded by what is alive (the collector's ends sweep what it reclaims
+//     without calling back), and no reference to a user object is kept.
 //  5. Everything the records need is allocated before anything changes, with
 //     PyMem: a MemoryError leaves the object not loaded and the records as
 //     they were.
