@@ -135,3 +135,14 @@ def refcount(obj):
 
 
 __all__ = [name for name in dir() if not name.startswith("__")]
+
+
+def usable(obj):
+    """Whether obj's own loaded check passes (nothing reaches raylib otherwise)."""
+    try:
+        with obj:
+            pass
+        return True
+    except AssertionError as e:
+        assert str(e) == NOT_LOADED
+        return False

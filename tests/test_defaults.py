@@ -21,23 +21,8 @@ import pytest
 
 import qb_defaults_probe as probe
 from conftest import ROOT
+from fuzz.pool import FloatSub, IntSub, StrSub, TupleSub
 from support import FloatOnly, IndexOnly, IntOnly, Truth
-
-
-class IntSub(int):
-    pass
-
-
-class FloatSub(float):
-    pass
-
-
-class StrSub(str):
-    pass
-
-
-class TupleSub(tuple):
-    pass
 
 
 class BadTruth:

@@ -16,19 +16,8 @@ import rlrec
 
 import quba_ui.core.modules as md
 from rtex_support import (CLS, NOT_LOADED, QbRenderTexture, QbVector2, READY, calls, fresh, make, refcount, rl,
-                          rtm, slot, tb_names, unload, unloads)
+                          rtm, slot, tb_names, unload, unloads, usable)
 from test_rtex_trust import HookRl, hook_rl  # noqa: F401  (fixture)
-
-
-def usable(obj):
-    """Whether obj's own loaded check passes (nothing reaches raylib otherwise)."""
-    try:
-        with obj:
-            pass
-        return True
-    except AssertionError as e:
-        assert str(e) == NOT_LOADED
-        return False
 
 
 # ---- a binding object being or already unloaded -------------------------------------------

@@ -18,20 +18,9 @@ import pytest
 from rlrec import BindingRenderTexture, BindingTexture
 
 import quba_ui.core.modules as md
-from rtex_support import NOT_LOADED, QbRenderTexture, QbVector2, make, rl, rtm, unloads  # noqa: F401  (rl: fixture)
+from rtex_support import NOT_LOADED, QbRenderTexture, QbVector2, make, rl, rtm, unloads, usable  # noqa: F401  (rl: fixture)
 from support import run_python
 from test_rtex_trust import PlainRl, Pointing, hook_rl  # noqa: F401  (hook_rl: fixture)
-
-
-def usable(obj):
-    """Whether obj's own loaded check passes (nothing reaches raylib otherwise)."""
-    try:
-        with obj:
-            pass
-        return True
-    except AssertionError as e:
-        assert str(e) == NOT_LOADED
-        return False
 
 
 def wrapped(rt):
