@@ -146,3 +146,12 @@ def usable(obj):
     except AssertionError as e:
         assert str(e) == NOT_LOADED
         return False
+
+
+def written_loaded(rt, w=4, h=4):
+    """A render texture whose target is `rt` as written, loaded (no record joined by a load)."""
+    obj = QbRenderTexture.__new__(QbRenderTexture)
+    obj.size = QbVector2(w, h)
+    obj.render_texture = rt
+    obj.loaded = True
+    return obj

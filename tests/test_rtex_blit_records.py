@@ -12,7 +12,8 @@ import rlrec
 from quba_ui.fast.raylib import quba_raylib as qr
 from rlrec import BindingRenderTexture, BindingTexture, Call, Color, Rectangle, Texture2D, Vector2, f32
 
-from rtex_support import QbRect, QbRenderTexture, QbVector2, calls, fresh, recording, rl, tb_names  # noqa: F401
+from rtex_support import (QbRect, QbRenderTexture, QbVector2, calls, fresh, recording, rl, tb_names,  # noqa: F401
+                          written_loaded)
 from support import run_python
 
 # fields with the high bit set where unsigned, negative where signed
@@ -261,13 +262,15 @@ WRONG_KINDS = {
 }
 
 
-def holding(rec):
-    """A render texture whose target is `rec` as written, loaded."""
-    obj = QbRenderTexture.__new__(QbRenderTexture)
-    obj.size = QbVector2(64, 32)
-    obj.render_texture = rec
-    obj.loaded = True
-    return obj
+def wrong_kind(kind, record_or_pointer):
+    """(a loaded render texture holding a binding record of another kind, that
+    record, a loaded one holding the mirror, what keeps the record alive)."""
+    p = WRONG_KINDS[kind]()
+    rec = p[0] if record_or_pointer == "record" else p
+    other = wrap(mirror())
+    other.loaded = True
+    fresh()
+    return written_loaded(rec, 64, 32), rec, other, p
 
 
 def attribute_error(record, name):
@@ -287,11 +290,7 @@ def attribute_error(record, name):
 ], ids=["fast_blit", "fast_blit rect", "blit", "qbblit", "qbblit tinted"])
 def test_a_source_holding_a_record_of_another_kind_fails_as_its_attributes_do(binding, kind, record_or_pointer,
                                                                               blit):
-    p = WRONG_KINDS[kind]()
-    rec = p[0] if record_or_pointer == "record" else p
-    src, dst = holding(rec), wrap(mirror())
-    dst.loaded = True
-    fresh()
+    src, rec, dst, keep = wrong_kind(kind, record_or_pointer)
     with pytest.raises(AttributeError) as ei:
         blit(dst, src)
     assert str(ei.value) == attribute_error(rec, "texture")
@@ -310,11 +309,7 @@ def test_a_source_holding_a_record_of_another_kind_fails_as_its_attributes_do(bi
 ], ids=["blit", "qbblit", "clear", "with", "begin_texture_mode"])
 def test_a_target_holding_a_record_of_another_kind_fails_as_its_attributes_do(binding, kind, record_or_pointer,
                                                                               begin):
-    p = WRONG_KINDS[kind]()
-    rec = p[0] if record_or_pointer == "record" else p
-    dst, src = holding(rec), wrap(mirror())
-    src.loaded = True
-    fresh()
+    dst, rec, src, keep = wrong_kind(kind, record_or_pointer)
     with pytest.raises(AttributeError) as ei:
         begin(dst, src)
     # the target's fields are read in order: id first (a Texture and a Shader have one), then texture

@@ -18,7 +18,7 @@ import pytest
 from rlrec import BindingRenderTexture, BindingTexture
 
 import quba_ui.core.modules as md
-from rtex_support import NOT_LOADED, QbRenderTexture, QbVector2, make, rl, rtm, unloads, usable  # noqa: F401  (rl: fixture)
+from rtex_support import NOT_LOADED, QbRenderTexture, QbVector2, make, rl, rtm, unloads, usable, written_loaded  # noqa: F401  (rl: fixture)
 from support import run_python
 from test_rtex_trust import PlainRl, Pointing, hook_rl  # noqa: F401  (hook_rl: fixture)
 
@@ -31,15 +31,7 @@ def restored(rt):
     return rtm.__pyx_unpickle_QbRenderTexture(QbRenderTexture, 226208704, (True, rt, QbVector2(4, 4)))
 
 
-def written(rt):
-    obj = QbRenderTexture.__new__(QbRenderTexture)
-    obj.render_texture = rt
-    obj.loaded = True
-    obj.size = QbVector2(4, 4)
-    return obj
-
-
-AGAIN = {"from_rl_render_texture": wrapped, "restored": restored, "written loaded": written}
+AGAIN = {"from_rl_render_texture": wrapped, "restored": restored, "written loaded": written_loaded}
 
 
 def second_unload(obj):

@@ -10,7 +10,6 @@ namespace {
 
 using qbrt::Forever;
 using qbrt::HashMap;
-using qbrt::Vec;
 
 // Binding objects held by a record, with how many of its holders name each
 // (a record may be named through several objects with the same id).
