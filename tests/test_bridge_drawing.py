@@ -429,6 +429,64 @@ def test_exception_left_by_raylib_is_the_calls_failure(slot, call, entries):
     assert tb_entries(ei) == entries[:1]
 
 
+class Watched:
+    """Arguments whose reading runs code, each read logged."""
+
+    def __init__(self):
+        self.log = []
+        watched = self
+
+        class Number:
+            def __float__(self):
+                watched.log.append("float")
+                return 1.0
+
+        class Tex:
+            def __getattr__(self, name):
+                watched.log.append(name)
+                return self if name in ("texture", "depth") else 1
+
+        class Position(QbVector2):
+            @property
+            def x(self):
+                watched.log.append("x")
+                return 1.0
+
+        self.number, self.texture, self.position = Number(), Tex(), Position(0, 0)
+
+    def tuple(self, n):
+        return (self.number,) * n
+
+
+# Every operation whose arguments raylib takes as records, with arguments that
+# run code when read: an empty slot is refused before any of them is.
+EMPTY_SLOT_READS = [
+    ("rec", "DrawTextureRec", lambda w: q.draw_texture_rec(w.texture, w.tuple(4), w.tuple(2), w.tuple(3))),
+    ("rec-keywords", "DrawTextureRec",
+     lambda w: q.draw_texture_rec(w.texture, w.tuple(4), w.tuple(2), color=w.tuple(3))),
+    ("rec-ez", "DrawTextureRec", lambda w: q.draw_texture_rec_ez(w.texture, w.tuple(4), w.tuple(2))),
+    ("vec", "DrawTextureRec", lambda w: q.draw_texture_vec(w.texture, w.tuple(2), w.tuple(3), 0)),
+    ("vec-ez", "DrawTextureRec", lambda w: q.draw_texture_vec_ez(w.texture, w.tuple(2), 0)),
+    ("qbvec", "DrawTextureRec", lambda w: q.draw_texture_qbvec(w.texture, w.position, QbRect(1, 2, 3, 4), 0)),
+    ("qbvec-ez", "DrawTextureRec", lambda w: q.draw_texture_qbvec_ez(w.texture, w.position, 0)),
+    ("pro", "DrawTexturePro",
+     lambda w: q.draw_texture_pro(w.texture, w.tuple(4), w.tuple(4), w.tuple(2), 0.5, w.tuple(3))),
+    ("clear", "ClearBackground", lambda w: q.clear_background(w.tuple(4))),
+    ("texture-mode", "BeginTextureMode", lambda w: q.begin_texture_mode(w.texture)),
+]
+
+
+@pytest.mark.parametrize("slot, call", [e[1:] for e in EMPTY_SLOT_READS], ids=[e[0] for e in EMPTY_SLOT_READS])
+def test_an_empty_slot_is_refused_before_any_argument_is_read(slot, call):
+    watched = Watched()
+    refused_for_null_slot(slot, lambda: call(watched))
+    assert watched.log == []
+    # and with the slot filled the same arguments are read
+    q.init_raylib_pointers(rlrec.addresses())
+    call(watched)
+    assert watched.log
+
+
 # ---- allocation ----------------------------------------------------------------------------
 
 TUPLE_FORMS = [

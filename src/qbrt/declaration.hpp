@@ -210,16 +210,10 @@ constexpr Param<K> param(const char *name, const Default &dflt) {
     return {name, &dflt, true};
 }
 
-// Large native values go to bodies by reference.
+// What a body takes for a parameter of kind K: its native value, or its
+// record (kinds.hpp); large values by reference.
 template <class K>
-using pass_t = std::conditional_t<std::is_scalar_v<typename K::C>, typename K::C, const typename K::C &>;
-
-// A Python function's common call, taken without its parser: the arguments
-// as the vectorcall hands them (a method's instance first) with no keywords.
-// 1: done; 0: not taken, nothing done or raised, the declared path follows;
-// -1: failed with the exception set and every traceback entry but the
-// function's own, which its caller adds, as the declared path would have.
-using FastPath = int (*)(PyObject *const *args, Py_ssize_t nargs);
+using pass_t = std::conditional_t<std::is_scalar_v<body_t<K>>, body_t<K>, const body_t<K> &>;
 
 template <class R, auto Body, class Self, class... K>
 struct Declaration {
@@ -234,8 +228,14 @@ struct Declaration {
     std::array<bool, arity> has_default;
     const char *annotations = nullptr;  // "name:type,..." for __annotations__
     PyTypeObject *type = nullptr;       // the class of a method (its overridable slot checks the instance)
-    FastPath fast = nullptr;            // the Python function's common call (FastPath), if
-    bool has_fast = false;              // it has one (testing the pointer is no constant under UBSan)
+    // Asked before the record kinds read their arguments (false with the
+    // error set), e.g. that the library function the body calls is there, so
+    // that its absence is the first error; `reader` adds the traceback entry
+    // of the declaration that reads (a twin's other), null: this one's.
+    bool (*ready)() = nullptr;
+    void (*reader)() = nullptr;
+    bool has_ready = false;  // (testing a pointer is no constant under UBSan)
+    bool has_reader = false;
 
     // __annotations__ of the Python function.
     constexpr Declaration annotated(const char *spec) const {
@@ -244,13 +244,12 @@ struct Declaration {
         return d;
     }
 
-    // The Python function tries `path` first (FastPath); it must do exactly
-    // what the declared path does for the calls it takes.
-    constexpr Declaration fast_path(FastPath path) const {
-        static_assert(std::is_same_v<R, ReturnsVoid>, "a fast path answers None");
+    // `check` before any record is read (see `ready`).
+    constexpr Declaration reads_after(bool (*check)()) const {
+        static_assert((Reads<K> || ...), "only record kinds read after a check");
         Declaration d = *this;
-        d.fast = path;
-        d.has_fast = true;
+        d.ready = check;
+        d.has_ready = true;
         return d;
     }
 };

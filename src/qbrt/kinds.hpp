@@ -197,6 +197,32 @@ struct IndexAddress : KindBase {
     }
 };
 
+// A kind whose body takes the record `R` that `Read` makes of the argument
+// (0, or -1 with the exception set): `Base` says what the argument is and
+// tests it, `Quick` reads the common arguments in place (kinds.hpp's `quick`).
+template <class Base, class R, auto Read, bool (*Quick)(PyObject *, R &)>
+struct Record : Base {
+    using Body = R;
+    using QuickFor = Record;
+    static bool read(typename Base::C o, R &out) { return Read(&out, o) == 0; }
+    [[gnu::always_inline]] static bool quick(PyObject *o, R &out) { return Quick(o, out); }
+};
+
+template <class K>
+concept Reads = requires { typename K::Body; };
+
+// What the body takes for a parameter of kind K.
+template <class K>
+struct BodyOf {
+    using type = typename K::C;
+};
+template <Reads K>
+struct BodyOf<K> {
+    using type = typename K::Body;
+};
+template <class K>
+using body_t = typename BodyOf<K>::type;
+
 // A parameter of native entries only (a record by value, another module's
 // instance record), taken as `T`: it has no conversion, so a declaration with
 // a Python function cannot use it.

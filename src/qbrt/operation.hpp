@@ -94,8 +94,54 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
     // ---- the body, with this declaration's entry when it fails (a def
     // declaration adds it in its Python function only) ----
 
+    static constexpr bool has_reads = (Reads<K> || ...);
+
+    // From the native values (the native entry's, the declared way's): the
+    // record kinds read theirs first (kinds.hpp).
     template <class... A>
     [[gnu::always_inline]] static inline auto call(A &&...args) {
+        if constexpr (has_reads)
+            return read_and_call<0>(std::index_sequence_for<K...>{}, args...);
+        else
+            return call_read(std::forward<A>(args)...);
+    }
+
+    // The records read, the first `Done` arguments given as their records
+    // already, after D's `ready` check; the first failure stops the reads.
+    template <size_t Done, size_t... I, class... A>
+    [[gnu::always_inline]] static inline int read_and_call(std::index_sequence<I...>, const A &...args) {
+        static_assert(!is_method && std::is_same_v<R, ReturnsVoid>,
+                      "record kinds are for module functions that return nothing");
+        QB_ASSERT(!PyErr_Occurred());
+        if constexpr (D.has_ready) {
+            if (QB_UNLIKELY(!D.ready())) return read_failed();
+        }
+        std::tuple<body_t<K>...> b;
+        if (QB_UNLIKELY(!(read_one<I, Done, K>(args, std::get<I>(b)) && ...))) return read_failed();
+        return call_read(std::get<I>(b)...);
+    }
+
+    template <size_t I, size_t Done, class Kind, class A>
+    [[gnu::always_inline]] static inline bool read_one(const A &a, body_t<Kind> &out) {
+        if constexpr (I < Done || !Reads<Kind>) {
+            out = a;
+            return true;
+        } else {
+            return Kind::read(a, out);
+        }
+    }
+
+    // The entry of the declaration that reads (a twin's other), then D's own.
+    [[gnu::cold, gnu::noinline]] static int read_failed() {
+        QB_ASSERT(PyErr_Occurred());
+        if constexpr (D.has_reader) D.reader();
+        if constexpr (D.kind != OpKind::def) traceback();
+        return -1;
+    }
+
+    // The body with its parameters as it takes them (the records read).
+    template <class... A>
+    [[gnu::always_inline]] static inline auto call_read(A &&...args) {
         QB_ASSERT(!PyErr_Occurred());  // no body starts with an exception pending
         if constexpr (std::is_base_of_v<ReturnsObject, R>) {
             PyObject *r = Body(std::forward<A>(args)...);
@@ -224,13 +270,22 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
 template <const auto &Other, class T = std::remove_cvref_t<decltype(Other)>>
 struct Forward;
 
+// Its records are read in its own call, under the other's `ready` check and
+// with the other's entry, as the other's call would.
 template <const auto &Other, auto Body, class... K>
 struct Forward<Other, Declaration<ReturnsVoid, Body, NoSelf, K...>> {
-    static int body(pass_t<K>... args) { return Generated<Other>::call(args...); }
+    static int body(pass_t<K>... args) { return Generated<Other>::call_read(args...); }
     static constexpr auto make(const char *name, OpKind kind) {
-        return Declaration<ReturnsVoid, &body, NoSelf, K...>{Other.module, nullptr,      name,
-                                                              kind,         kModuleFunction, Other.names,
-                                                              Other.defaults, Other.has_default};
+        Declaration<ReturnsVoid, &body, NoSelf, K...> d{Other.module, nullptr,        name,
+                                                        kind,         kModuleFunction, Other.names,
+                                                        Other.defaults, Other.has_default};
+        d.ready = Other.ready;
+        d.has_ready = Other.has_ready;
+        if constexpr ((Reads<K> || ...)) {
+            d.reader = &Generated<Other>::traceback;
+            d.has_reader = true;
+        }
+        return d;
     }
 };
 
@@ -246,6 +301,13 @@ constexpr auto twin(const char *name, OpKind kind) {
 template <const auto &D, class... A>
 [[gnu::always_inline]] inline auto call(A &&...args) {
     return detail::Generated<D>::call(std::forward<A>(args)...);
+}
+
+// The same, the first `Done` arguments given as D's body takes them (records
+// read already) and the rest as D's native entry does.
+template <const auto &D, size_t Done, class... A>
+[[gnu::always_inline]] inline int call_from(const A &...args) {
+    return detail::Generated<D>::template read_and_call<Done>(std::index_sequence_for<A...>{}, args...);
 }
 
 // D's traceback entry, for a body that does D's work by another road.

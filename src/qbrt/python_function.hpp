@@ -1,10 +1,10 @@
 // The Python function of a declaration (operation.hpp): its table row
 // (parameter names, __defaults__), its entry and parser, and a class's
 // tp_init. The entry takes the common call without the parser where it can:
-// a declared fast path (declaration.hpp), else every argument given by
-// position or defaulted and taken quickly by its kind (kinds.hpp), straight
-// into the body; anything else goes the declared way, which parses and
-// raises the generic messages. Both ways give the body the same values.
+// every argument given by position or defaulted and taken quickly by its kind
+// (kinds.hpp; a record kind's quick form gives its record), straight into the
+// body; anything else goes the declared way, which parses and raises the
+// generic messages. Both ways give the body the same values.
 #pragma once
 #include <Python.h>
 #include <tuple>
@@ -24,6 +24,10 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
     template <class... A>
     [[gnu::always_inline]] static inline auto call(A &&...args) {
         return G::call(std::forward<A>(args)...);
+    }
+    template <class... A>
+    [[gnu::always_inline]] static inline auto call_read(A &&...args) {
+        return G::call_read(std::forward<A>(args)...);
     }
 
     static constexpr int required = [] {
@@ -71,7 +75,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
         } else {
             constexpr const Default &d = *D.defaults[I];
             return (!d.has_number || Kind::takes_number) && (!d.has_real || Kind::takes_real) &&
-                   (!d.exact || !(Kind::takes_number || Kind::takes_real));
+                   (!d.exact || !(Kind::takes_number || Kind::takes_real || Reads<Kind>));
         }
     }
 
@@ -81,7 +85,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
     [[gnu::always_inline]] static inline bool convert_arg(PyObject *o, typename Kind::C &out) {
         static_assert(default_fits<I, Kind>(),
                       "a default made for another kind: number_default and truth_default need a number kind, "
-                      "float_default a float kind, taken_as_is an object kind");
+                      "float_default a float kind, taken_as_is an object kind that reads no record");
         if constexpr (static_cast<int>(I) >= required && Kind::takes_number) {
             if constexpr (D.defaults[I]->has_number) {
                 if (o == *D.defaults[I]->value) {
@@ -116,7 +120,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
     // An argument's default as its kind takes it quickly (kinds.hpp): a
     // fixed number or float as that number.
     template <size_t I, class Kind>
-    [[gnu::always_inline]] static inline bool quick_default(typename Kind::C &out) {
+    [[gnu::always_inline]] static inline bool quick_default(body_t<Kind> &out) {
         if constexpr (Kind::takes_number && D.defaults[I]->has_number) {
             out = static_cast<typename Kind::C>(D.defaults[I]->number);
             return true;
@@ -133,7 +137,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
     // An argument as its kind takes it quickly: given, or its default.
     template <size_t I, class Kind>
     [[gnu::always_inline]] static inline bool quick_arg(PyObject *const *args, Py_ssize_t nargs,
-                                                        typename Kind::C &out) {
+                                                        body_t<Kind> &out) {
         if constexpr (static_cast<int>(I) >= required) {
             if (static_cast<Py_ssize_t>(I) >= nargs) return quick_default<I, Kind>(out);
         }
@@ -142,7 +146,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
 
     // The same where the call gives `Given` arguments, known here.
     template <size_t I, class Kind, size_t Given>
-    [[gnu::always_inline]] static inline bool quick_given(PyObject *const *args, typename Kind::C &out) {
+    [[gnu::always_inline]] static inline bool quick_given(PyObject *const *args, body_t<Kind> &out) {
         if constexpr (I < Given)
             return Kind::quick(args[I], out);
         else
@@ -179,11 +183,11 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
             (void)args;
             (void)seq;
             if (!parse_no_args(D.name, nargs, kwnames)) return nullptr;
-            return finish(self);
+            return finish<false>(self);
         } else {
             std::tuple<typename K::C...> c{};
             if (!parse(args, nargs, kwnames, c, seq)) return nullptr;
-            return finish(self, std::get<I>(c)...);
+            return finish<false>(self, std::get<I>(c)...);
         }
     }
 
@@ -201,7 +205,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
                                                         PyObject *&r, std::index_sequence<I...>) {
         constexpr auto n = static_cast<Py_ssize_t>(sizeof...(K));
         constexpr size_t skip = kMethodFunction ? 1 : 0;
-        std::tuple<typename K::C...> c;
+        std::tuple<body_t<K>...> c;
         if constexpr (required < n) {
             if (given == required) {
                 if constexpr (kMethodFunction) {
@@ -210,7 +214,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
                 }
                 if (!(quick_given<I, K, static_cast<size_t>(required)>(args + skip, std::get<I>(c)) && ...))
                     return false;
-                r = finish(self, std::get<I>(c)...);
+                r = finish<true>(self, std::get<I>(c)...);
                 return true;
             }
         }
@@ -220,15 +224,18 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
             self = args[0];
         }
         if (!(quick_arg<I, K>(args + skip, given, std::get<I>(c)) && ...)) return false;
-        r = finish(self, std::get<I>(c)...);
+        r = finish<true>(self, std::get<I>(c)...);
         return true;
     }
 
-    template <class... A>
+    // The body from the native values, or (Read) from the values it takes.
+    template <bool Read, class... A>
     [[gnu::always_inline]] static inline PyObject *finish(PyObject *self, const A &...c) {
         auto with_self = [&](auto &&...extra) __attribute__((always_inline)) {
             if constexpr (is_method)
                 return call(as<Self>(self), c..., extra...);
+            else if constexpr (Read)
+                return call_read(c..., extra...);
             else
                 return call(c..., extra...);
         };
@@ -264,8 +271,8 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
     }
 
     // Two entry shapes, chosen when the function is made: a Python function
-    // with a declared fast path (declaration.hpp) or whose kinds can all be
-    // taken quickly has the common call's entry, which tries that and
+    // whose kinds can all be taken quickly has the common call's entry, which
+    // tries that and
     // tail-calls the declared way for anything else; every other one takes
     // the declared way straight, through the shared method_vectorcall or
     // function_vectorcall (out of line: no registers taken from the common
@@ -273,7 +280,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
     static constexpr bool kMethodFunction = (D.flags & kMethod) != 0;
 
     static constexpr vectorcallfunc own_vectorcall() {
-        if constexpr (D.has_fast || kQuick)
+        if constexpr (kQuick)
             return &vectorcall;
         else
             return nullptr;
@@ -295,17 +302,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
 
     QB_FLATTEN static PyObject *vectorcall(PyObject *callable, PyObject *const *args, size_t nargsf,
                                                 PyObject *kwnames) {
-        if constexpr (D.has_fast) {
-            if (QB_LIKELY(kwnames == nullptr)) {
-                const int done = D.fast(args, PyVectorcall_NARGS(nargsf));
-                QB_ASSERT_CONVENTION(done < 0);
-                if (QB_LIKELY(done > 0)) Py_RETURN_NONE;
-                if (QB_UNLIKELY(done < 0)) {
-                    traceback();
-                    return nullptr;
-                }
-            }
-        } else if constexpr (kQuick) {
+        if constexpr (kQuick) {
             if (QB_LIKELY(kwnames == nullptr)) {
                 const Py_ssize_t given = PyVectorcall_NARGS(nargsf) - (kMethodFunction ? 1 : 0);
                 PyObject *r;
@@ -326,7 +323,7 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
         PyObject *r = with_call_stack(args, kwds, [self](PyObject *const *stack, Py_ssize_t nargs, PyObject *kwnames) {
             if constexpr (sizeof...(K) == 0) {
                 if (!parse_counted_none(params, stack, nargs, kwnames)) return static_cast<PyObject *>(nullptr);
-                return finish(self);
+                return finish<false>(self);
             } else {
                 return run(self, stack, nargs, kwnames, std::index_sequence_for<K...>{});
             }

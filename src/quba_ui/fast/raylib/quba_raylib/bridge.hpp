@@ -83,10 +83,10 @@ QB_COLD int raise_missing_slot(const void *slot);
 
 // The one way to reach raylib: raylib_call<&EntryTable::slot>(args...) calls
 // the function in the slot, refused with RuntimeError naming it while the
-// slot is empty. A body that converts arguments first asks
-// raylib_ready<&EntryTable::slot>() before converting anything, so an empty
-// slot is the first error; its raylib_call still finds the slot empty if code
-// a conversion ran emptied it (init_raylib_pointers with an address of 0).
+// slot is empty. An operation whose record kinds read its arguments asks
+// raylib_ready<&EntryTable::slot>() before they do (`reads_after`), so an
+// empty slot is the first error; its raylib_call still finds the slot empty
+// if code a read ran emptied it (init_raylib_pointers with an address of 0).
 template <auto Slot>
 [[gnu::always_inline]] inline bool raylib_ready() {
     if (QB_LIKELY(S.rl.*Slot != nullptr)) return true;
@@ -212,9 +212,9 @@ inline Rectangle set_rectangle_4vals(float x, float y, int width, int height) {
 }
 QB_COLD int refuse_tuple(PyObject *t, Py_ssize_t need);
 
-// The common items read in place (qb_raylib::quick_float, quick_component);
-// any other tuple goes to the out-of-line converter, which reads it from its
-// first item.
+// The common arguments read in place (qb_raylib's quick forms: exact tuples
+// of exact numbers); anything else goes to the out-of-line converter, which
+// reads it from its first item.
 using qb_raylib::quick_color;
 using qb_raylib::quick_component;
 using qb_raylib::quick_float;
@@ -223,41 +223,24 @@ using qb_raylib::quick_truth;
 using qb_raylib::quick_vector2;
 
 inline int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value) {
-    float x, y, w, h;
-    if (QB_LIKELY(tuple_ok(rect_value, 4)) && QB_LIKELY(quick_float(PyTuple_GET_ITEM(rect_value, 0), x)) &&
-        QB_LIKELY(quick_float(PyTuple_GET_ITEM(rect_value, 1), y)) &&
-        QB_LIKELY(quick_float(PyTuple_GET_ITEM(rect_value, 2), w)) &&
-        QB_LIKELY(quick_float(PyTuple_GET_ITEM(rect_value, 3), h))) {
-        *rect = Rectangle{x, y, w, h};
-        return 0;
-    }
-    return set_rectangle_1tuple_any(rect, rect_value);
+    return QB_LIKELY(quick_rect(rect_value, *rect)) ? 0 : set_rectangle_1tuple_any(rect, rect_value);
 }
-
 inline int set_vector2_tuple(Vector2 *vec, PyObject *pos) {
-    float x, y;
-    if (QB_LIKELY(tuple_ok(pos, 2)) && QB_LIKELY(quick_float(PyTuple_GET_ITEM(pos, 0), x)) &&
-        QB_LIKELY(quick_float(PyTuple_GET_ITEM(pos, 1), y))) {
-        *vec = Vector2{x, y};
-        return 0;
-    }
-    return set_vector2_tuple_any(vec, pos);
+    return QB_LIKELY(quick_vector2(pos, *vec)) ? 0 : set_vector2_tuple_any(vec, pos);
 }
-
 inline int set_color(Color *col, PyObject *color) {
-    uint8_t r, g, b, a = 255;
-    if (QB_LIKELY(tuple_ok(color, 3)) && QB_LIKELY(quick_component(PyTuple_GET_ITEM(color, 0), r)) &&
-        QB_LIKELY(quick_component(PyTuple_GET_ITEM(color, 1), g)) &&
-        QB_LIKELY(quick_component(PyTuple_GET_ITEM(color, 2), b)) &&
-        (PyTuple_GET_SIZE(color) == 3 || QB_LIKELY(quick_component(PyTuple_GET_ITEM(color, 3), a)))) {
-        *col = Color{r, g, b, a};
-        return 0;
-    }
-    return set_color_any(col, color);
+    return QB_LIKELY(quick_color(color, *col)) ? 0 : set_color_any(col, color);
 }
 
-// The fast paths' readers of the siblings' records (qb_raylib's, for exact
-// instances as the bridge knows them).
+// The binding's own records and the siblings' records of exact instances as
+// the bridge knows them, read in place.
+template <RecordKind Kind, class Record>
+[[gnu::always_inline]] inline bool quick_binding_record(PyObject *o, Record &out) {
+    const char *rec = direct_record(o, Kind);
+    if (!rec) return false;
+    std::memcpy(&out, rec, sizeof out);
+    return true;
+}
 [[gnu::always_inline]] inline bool quick_color_qbrect(PyObject *o, Color &c) {
     if (!Py_IS_TYPE(o, I.QbRect)) return false;
     c = qb_raylib::qbrect_color(reinterpret_cast<const QbRectObject *>(o));
@@ -268,10 +251,6 @@ inline int set_color(Color *col, PyObject *color) {
     v = qb_raylib::qbvector2_position(reinterpret_cast<const QbVector2Object *>(o));
     return true;
 }
-
-// A fast path's answer once raylib returned: what raylib left pending is the
-// call's failure (qbrt::FastPath).
-[[gnu::always_inline]] inline int raylib_returned() { return QB_UNLIKELY(PyErr_Occurred() != nullptr) ? -1 : 1; }
 
 // ---- shaders (shaders.cpp) ----
 // Uniform senders shared by both shader families: the caller makes the record;
@@ -309,6 +288,20 @@ using RectOrNone = qbrt::InstanceOrNone<QbRectObject, rect_type>;
 using RtexOrNone = qbrt::InstanceOrNone<QbRenderTextureObject, rtex_type>;
 using QbShaderArg = qbrt::InstanceNotNone<QbShaderObject, shader_type>;
 using qbrt::AnyObject, qbrt::TupleOrNone, qbrt::DictOrNone, qbrt::StrOrNone, qbrt::Truth, qbrt::Int32, qbrt::Float32;
+
+// raylib's records as the bodies take them (qbrt::Record), from what the
+// Python side passes: the binding's Texture and RenderTexture (or any object
+// with their fields), rectangle, position and colour tuples, a QbVector2 as a
+// position and a QbRect as a colour. Each is one in-place reader and one
+// converter; the operations that read them ask raylib_ready first.
+using TextureArg = qbrt::Record<AnyObject, Texture2D, get_c_texture, quick_binding_record<kTextureRecord>>;
+using RenderTextureArg =
+    qbrt::Record<AnyObject, RenderTexture2D, get_c_render_texture, quick_binding_record<kRenderTextureRecord>>;
+using RectTuple = qbrt::Record<TupleOrNone, Rectangle, set_rectangle_1tuple, quick_rect>;
+using Vector2Tuple = qbrt::Record<TupleOrNone, Vector2, set_vector2_tuple, quick_vector2>;
+using ColorTuple = qbrt::Record<TupleOrNone, Color, set_color, quick_color>;
+using QbVector2Position = qbrt::Record<Vec2OrNone, Vector2, set_vector2_qbvector2, quick_vector2_qbvector2>;
+using QbRectColor = qbrt::Record<RectOrNone, Color, set_color_qbrect, quick_color_qbrect>;
 
 // Exported table (capi.cpp).
 int export_capi(PyObject *module);
