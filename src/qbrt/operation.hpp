@@ -108,27 +108,42 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
 
     // The records read, the first `Done` arguments given as their records
     // already, after D's `ready` check; the first failure stops the reads.
+    // `args` are the parameters' then the result's (ReturnsInt's `out`).
     template <size_t Done, size_t... I, class... A>
     [[gnu::always_inline]] static inline int read_and_call(std::index_sequence<I...>, const A &...args) {
-        static_assert(!is_method && std::is_same_v<R, ReturnsVoid>,
-                      "record kinds are for module functions that return nothing");
+        static_assert(!is_method && !std::is_base_of_v<ReturnsObject, R>,
+                      "record kinds are for module functions whose body answers 0 or -1");
         QB_ASSERT(!PyErr_Occurred());
         if constexpr (D.has_ready) {
             if (QB_UNLIKELY(!D.ready())) return read_failed();
         }
-        std::tuple<body_t<K>...> b;
-        if (QB_UNLIKELY(!(read_one<I, Done, K>(args, std::get<I>(b)) && ...))) return read_failed();
-        return call_read(std::get<I>(b)...);
+        const auto given = std::forward_as_tuple(args...);
+        std::tuple<Slot<I, Done, K>...> b;  // the records read; the rest go by reference
+        if (QB_UNLIKELY(!(read_one<I, Done, K>(std::get<I>(given), std::get<I>(b)) && ...))) return read_failed();
+        return [&]<size_t... J>(std::index_sequence<J...>) __attribute__((always_inline)) {
+            return call_read(pick<I, Done, K>(std::get<I>(given), std::get<I>(b))...,
+                             std::get<sizeof...(K) + J>(given)...);
+        }(std::make_index_sequence<sizeof...(A) - sizeof...(K)>{});
     }
 
+    template <size_t I, size_t Done, class Kind>
+    static constexpr bool reads_here = I >= Done && Reads<Kind>;
+    template <size_t I, size_t Done, class Kind>
+    using Slot = std::conditional_t<reads_here<I, Done, Kind>, body_t<Kind>, char>;
+
     template <size_t I, size_t Done, class Kind, class A>
-    [[gnu::always_inline]] static inline bool read_one(const A &a, body_t<Kind> &out) {
-        if constexpr (I < Done || !Reads<Kind>) {
-            out = a;
-            return true;
-        } else {
+    [[gnu::always_inline]] static inline bool read_one(const A &a, Slot<I, Done, Kind> &out) {
+        if constexpr (reads_here<I, Done, Kind>)
             return Kind::read(a, out);
-        }
+        else
+            return true;
+    }
+    template <size_t I, size_t Done, class Kind, class A>
+    [[gnu::always_inline]] static inline const auto &pick(const A &a, const Slot<I, Done, Kind> &read) {
+        if constexpr (reads_here<I, Done, Kind>)
+            return read;
+        else
+            return a;
     }
 
     // The entry of the declaration that reads (a twin's other), then D's own.
@@ -307,7 +322,8 @@ template <const auto &D, class... A>
 // read already) and the rest as D's native entry does.
 template <const auto &D, size_t Done, class... A>
 [[gnu::always_inline]] inline int call_from(const A &...args) {
-    return detail::Generated<D>::template read_and_call<Done>(std::index_sequence_for<A...>{}, args...);
+    return detail::Generated<D>::template read_and_call<Done>(
+        std::make_index_sequence<std::remove_cvref_t<decltype(D)>::arity>{}, args...);
 }
 
 // D's traceback entry, for a body that does D's work by another road.

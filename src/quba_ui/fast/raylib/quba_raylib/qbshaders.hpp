@@ -34,51 +34,48 @@ struct ArrayOf : qbrt::KindBase {
 using Vec4Array = ArrayOf<Vector4, build_vec4_array>;
 using FloatArray = ArrayOf<float, build_float_array>;
 
-inline int begin_qbshader_mode_impl(QbShaderObject *shader) {
-    Shader s;
-    if (QB_UNLIKELY(!raylib_ready<&EntryTable::_c_BeginShaderMode>()) || !shader_record(shader, s)) return -1;
+inline int begin_qbshader_mode_impl(const Shader &s) {
     if (raylib_call<&EntryTable::_c_BeginShaderMode>(s) < 0) return -1;
     return QB_UNLIKELY(PyErr_Occurred() != nullptr) ? -1 : 0;  // what raylib left pending
 }
-inline constexpr auto begin_qbshader_mode = qbrt::op<begin_qbshader_mode_impl, qbrt::ReturnsNone>(
-    kOps, "begin_qbshader_mode", native, param<QbShaderArg>("shader"));
+inline constexpr auto begin_qbshader_mode =
+    qbrt::op<begin_qbshader_mode_impl, qbrt::ReturnsNone>(kOps, "begin_qbshader_mode", native,
+                                                          param<QbShaderRecord>("shader"))
+        .reads_after(raylib_ready<&EntryTable::_c_BeginShaderMode>);
 
-inline constexpr auto get_qbshader_location = qbrt::op<shader_location_impl<QbShaderObject *>, qbrt::ReturnsInt>(
-    kOps, "get_qbshader_location", cpdef, param<QbShaderArg>("shader"), param<StrOrNone>("name"));
+inline constexpr auto get_qbshader_location = qbrt::op<shader_location_impl, qbrt::ReturnsInt>(
+    kOps, "get_qbshader_location", cpdef, param<QbShaderRecord>("shader"), param<StrOrNone>("name"));
 
 inline constexpr auto set_qbshader_value =
-    qbrt::op<shader_value_impl<QbShaderObject *>>(kOps, "set_qbshader_value", cpdef, param<QbShaderArg>("shader"),
-                                                  param<Int32>("loc_index"), param<TupleOrNone>("value"),
-                                                  param<Int32>("uniform_type"));
+    qbrt::op<shader_value_impl>(kOps, "set_qbshader_value", cpdef, param<QbShaderRecord>("shader"),
+                                param<Int32>("loc_index"), param<TupleOrNone>("value"), param<Int32>("uniform_type"));
 
 inline constexpr auto set_qbshader_value_vec2_qbvec =
-    shader_vector_op<QbShaderArg, send_shader_vec2_attrs, Vec2OrNone>("set_qbshader_value_vec2_qbvec", cpdef);
+    shader_vector_op<QbShaderRecord, send_shader_vec2_attrs, Vec2OrNone>("set_qbshader_value_vec2_qbvec", cpdef);
 inline constexpr auto set_qbshader_value_vec2_tuple =
-    shader_vector_op<QbShaderArg, send_shader_vec2_tuple, TupleOrNone>("set_qbshader_value_vec2_tuple", cpdef);
+    shader_vector_op<QbShaderRecord, send_shader_vec2_tuple, TupleOrNone>("set_qbshader_value_vec2_tuple", cpdef);
 inline constexpr auto set_qbshader_value_vec4_tuple =
-    shader_vector_op<QbShaderArg, send_shader_vec4_tuple, TupleOrNone>("set_qbshader_value_vec4_tuple", cpdef);
+    shader_vector_op<QbShaderRecord, send_shader_vec4_tuple, TupleOrNone>("set_qbshader_value_vec4_tuple", cpdef);
 
 // An empty array sends nothing, so it needs no raylib slot either.
 template <class T, int UniformType>
-inline int set_qbshader_array_impl(QbShaderObject *shader, int loc_index, const qbrt::StdVectorLayout<T> &values) {
+inline int set_qbshader_array_impl(const Shader &s, int loc_index, const qbrt::StdVectorLayout<T> &values) {
     if (values.empty()) return 0;
-    Shader s;
-    shader_record(shader, s);
     return raylib_call<&EntryTable::_c_SetShaderValueV>(s, loc_index, static_cast<const void *>(values.data()),
                                                         UniformType, static_cast<int>(values.size()));
 }
 inline constexpr auto set_qbshader_value_vec4_v = qbrt::op<set_qbshader_array_impl<Vector4, 3>>(
-    kOps, "set_qbshader_value_vec4_v", cpdef, param<QbShaderArg>("shader"), param<Int32>("loc_index"),
+    kOps, "set_qbshader_value_vec4_v", cpdef, param<QbShaderRecord>("shader"), param<Int32>("loc_index"),
     param<Vec4Array>("values"));
 inline constexpr auto set_qbshader_value_float_v = qbrt::op<set_qbshader_array_impl<float, 0>>(
-    kOps, "set_qbshader_value_float_v", cpdef, param<QbShaderArg>("shader"), param<Int32>("loc_index"),
+    kOps, "set_qbshader_value_float_v", cpdef, param<QbShaderRecord>("shader"), param<Int32>("loc_index"),
     param<FloatArray>("values"));
 
-inline constexpr auto set_qbshader_value_float = qbrt::op<shader_scalar_impl<QbShaderObject *, float, 0>>(
-    kOps, "set_qbshader_value_float", cpdef, param<QbShaderArg>("shader"), param<Int32>("loc_index"),
+inline constexpr auto set_qbshader_value_float = qbrt::op<shader_scalar_impl<float, 0>>(
+    kOps, "set_qbshader_value_float", cpdef, param<QbShaderRecord>("shader"), param<Int32>("loc_index"),
     param<Float32>("value"));
-inline constexpr auto set_qbshader_value_int = qbrt::op<shader_scalar_impl<QbShaderObject *, int, 4>>(
-    kOps, "set_qbshader_value_int", cpdef, param<QbShaderArg>("shader"), param<Int32>("loc_index"),
+inline constexpr auto set_qbshader_value_int = qbrt::op<shader_scalar_impl<int, 4>>(
+    kOps, "set_qbshader_value_int", cpdef, param<QbShaderRecord>("shader"), param<Int32>("loc_index"),
     param<Int32>("value"));
 
 }  // namespace quba_raylib

@@ -49,50 +49,56 @@ inline Shader _get_c_shader(PyObject *py_shader) {
     return shader_by_attribute(py_shader);
 }
 
-inline int begin_shader_mode_impl(PyObject *shader) {
-    Shader s = _get_c_shader(shader);
-    return shader_failed(s) ? -1 : raylib_call<&EntryTable::_c_BeginShaderMode>(s);
+// A shader as the bodies take it (qbrt::Record): the binding's Shader record
+// read in place, any other object by _get_c_shader; a QbShader's own fields,
+// which cannot fail.
+inline int read_shader(Shader *out, PyObject *py_shader) {
+    *out = _get_c_shader(py_shader);
+    return shader_failed(*out) ? -1 : 0;
 }
-inline constexpr auto begin_shader_mode =
-    qbrt::op<begin_shader_mode_impl>(kOps, "begin_shader_mode", def, param<AnyObject>("shader"));
+[[gnu::always_inline]] inline bool quick_shader(PyObject *o, Shader &out) {
+    const char *rec = direct_record(o, kShaderRecord);
+    if (!rec) return false;
+    std::memcpy(&out.id, rec + offsetof(Shader, id), sizeof out.id);
+    std::memcpy(&out.locs, rec + offsetof(Shader, locs), sizeof out.locs);
+    return true;
+}
+inline int read_qbshader(Shader *out, QbShaderObject *shader) {
+    *out = Shader{shader->id, shader->locs};
+    return 0;
+}
+[[gnu::always_inline]] inline bool quick_qbshader(PyObject *o, Shader &out) {
+    if (!Py_IS_TYPE(o, I.QbShader)) return false;
+    return read_qbshader(&out, qbrt::as<QbShaderObject>(o)) == 0;
+}
+using ShaderArg = qbrt::Record<AnyObject, Shader, read_shader, quick_shader>;
+using QbShaderRecord = qbrt::Record<QbShaderArg, Shader, read_qbshader, quick_qbshader>;
+
+inline constexpr auto begin_shader_mode = qbrt::op<raylib_body<&EntryTable::_c_BeginShaderMode, const Shader &>>(
+    kOps, "begin_shader_mode", def, param<ShaderArg>("shader"));
 
 inline constexpr auto end_shader_mode =
     qbrt::op<raylib_body<&EntryTable::_c_EndShaderMode>>(kOps, "end_shader_mode", cpdef);
 
 // ---- uniforms, for both shader families ----
-// The record of either family: a plain object read by _get_c_shader (which can
-// fail), or a QbShader's own fields (which cannot).
-inline bool shader_record(PyObject *shader, Shader &out) {
-    out = _get_c_shader(shader);
-    return !shader_failed(out);
-}
-inline bool shader_record(QbShaderObject *shader, Shader &out) {
-    out = Shader{shader->id, shader->locs};
-    return true;
+// The bodies take the record of either family (ShaderArg, QbShaderRecord).
+
+inline int shader_location_impl(const Shader &s, PyObject *name, int *location) {
+    return query_shader_location(s, name, location);
 }
 
-template <class Sh>
-inline int shader_location_impl(Sh shader, PyObject *name, int *location) {
-    Shader s;
-    return shader_record(shader, s) ? query_shader_location(s, name, location) : -1;
+inline int shader_value_impl(const Shader &s, int loc_index, PyObject *value, int uniform_type) {
+    return send_shader_value(s, loc_index, value, uniform_type);
 }
 
-template <class Sh>
-inline int shader_value_impl(Sh shader, int loc_index, PyObject *value, int uniform_type) {
-    Shader s;
-    return shader_record(shader, s) ? send_shader_value(s, loc_index, value, uniform_type) : -1;
+template <int (*Send)(Shader, int, PyObject *), class Value>
+inline int shader_vector_impl(const Shader &s, int loc_index, Value *value) {
+    return Send(s, loc_index, reinterpret_cast<PyObject *>(value));
 }
 
-template <class Sh, int (*Send)(Shader, int, PyObject *), class Value>
-inline int shader_vector_impl(Sh shader, int loc_index, Value *value) {
-    Shader s;
-    return shader_record(shader, s) ? Send(s, loc_index, reinterpret_cast<PyObject *>(value)) : -1;
-}
-
-template <class Sh, class T, int UniformType>
-inline int shader_scalar_impl(Sh shader, int loc_index, T value) {
-    Shader s;
-    return shader_record(shader, s) ? send_shader_scalar(s, loc_index, &value, UniformType) : -1;
+template <class T, int UniformType>
+inline int shader_scalar_impl(const Shader &s, int loc_index, T value) {
+    return send_shader_scalar(s, loc_index, &value, UniformType);
 }
 
 // (shader, loc_index, value): the vector setters differ in the shader's kind,
@@ -100,29 +106,28 @@ inline int shader_scalar_impl(Sh shader, int loc_index, T value) {
 template <class ShaderKind, int (*Send)(Shader, int, PyObject *), class ValueKind>
 constexpr auto shader_vector_op(const char *name, OpKind kind) {
     using Value = std::remove_pointer_t<typename ValueKind::C>;
-    return qbrt::op<shader_vector_impl<typename ShaderKind::C, Send, Value>>(
-        kOps, name, kind, param<ShaderKind>("shader"), param<Int32>("loc_index"), param<ValueKind>("value"));
+    return qbrt::op<shader_vector_impl<Send, Value>>(kOps, name, kind, param<ShaderKind>("shader"),
+                                                     param<Int32>("loc_index"), param<ValueKind>("value"));
 }
 
 // ---- the functions over plain shader objects ----
 
-inline constexpr auto get_shader_location = qbrt::op<shader_location_impl<PyObject *>, qbrt::ReturnsInt>(
-    kOps, "get_shader_location", def, param<AnyObject>("shader"), param<StrOrNone>("name"));
+inline constexpr auto get_shader_location = qbrt::op<shader_location_impl, qbrt::ReturnsInt>(
+    kOps, "get_shader_location", def, param<ShaderArg>("shader"), param<StrOrNone>("name"));
 
 inline constexpr auto set_shader_value =
-    qbrt::op<shader_value_impl<PyObject *>>(kOps, "set_shader_value", def, param<AnyObject>("shader"),
-                                            param<Int32>("loc_index"), param<TupleOrNone>("value"),
-                                            param<Int32>("uniform_type"));
+    qbrt::op<shader_value_impl>(kOps, "set_shader_value", def, param<ShaderArg>("shader"), param<Int32>("loc_index"),
+                                param<TupleOrNone>("value"), param<Int32>("uniform_type"));
 
 inline constexpr auto set_shader_value_vec2_qbvec =
-    shader_vector_op<AnyObject, send_shader_vec2_attrs, Vec2OrNone>("set_shader_value_vec2_qbvec", def);
+    shader_vector_op<ShaderArg, send_shader_vec2_attrs, Vec2OrNone>("set_shader_value_vec2_qbvec", def);
 inline constexpr auto set_shader_value_vec2_tuple =
-    shader_vector_op<AnyObject, send_shader_vec2_tuple, TupleOrNone>("set_shader_value_vec2_tuple", def);
+    shader_vector_op<ShaderArg, send_shader_vec2_tuple, TupleOrNone>("set_shader_value_vec2_tuple", def);
 inline constexpr auto set_shader_value_vec4_tuple =
-    shader_vector_op<AnyObject, send_shader_vec4_tuple, TupleOrNone>("set_shader_value_vec4_tuple", def);
+    shader_vector_op<ShaderArg, send_shader_vec4_tuple, TupleOrNone>("set_shader_value_vec4_tuple", def);
 
-inline constexpr auto set_shader_value_float = qbrt::op<shader_scalar_impl<PyObject *, float, 0>>(
-    kOps, "set_shader_value_float", def, param<AnyObject>("shader"), param<Int32>("loc_index"),
+inline constexpr auto set_shader_value_float = qbrt::op<shader_scalar_impl<float, 0>>(
+    kOps, "set_shader_value_float", def, param<ShaderArg>("shader"), param<Int32>("loc_index"),
     param<Float32>("value"));
 
 }  // namespace quba_raylib
