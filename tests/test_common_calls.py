@@ -334,6 +334,59 @@ def test_shader_numbers(binding, value):
         assert_alike(call, by_keyword, value)
 
 
+class SubShader(QbShader):
+    pass
+
+
+class PlainShader:
+    def __init__(self, id, locs):
+        self.id, self.locs = id, locs
+
+
+def shader_forms():
+    """Every form a shader parameter meets: the binding's Shader record and a
+    pointer to it, a plain mirror, QbShader and a subclass, records of other
+    kinds, None."""
+    kept = []
+
+    def new(decl, init):
+        p = ffi.new(decl, init)
+        kept.append(p)
+        return p
+
+    rec = new("Shader *", [7, ffi.cast("int *", 0x1000)])
+    return kept, [("record", rec[0]), ("pointer", rec), ("mirror", PlainShader(7, 0x1000)),
+                  ("QbShader", QbShader(7, 0x1000)), ("QbShader subclass", SubShader(7, 0x1000)),
+                  ("Texture", new("Texture2D *", TEX)[0]), ("null pointer", ffi.cast("Shader *", 0)),
+                  ("None", None)]
+
+
+def test_shader_records_of_every_form(binding):
+    kept, forms = shader_forms()
+    for what, shader in forms:
+        for call, by_keyword in [
+            (lambda: q.begin_shader_mode(shader), lambda: q.begin_shader_mode(shader=shader)),
+            (lambda: q.get_shader_location(shader, "u"), lambda: q.get_shader_location(shader, name="u")),
+            (lambda: q.set_shader_value_float(shader, 2, 0.5), lambda: q.set_shader_value_float(shader, 2, value=0.5)),
+            (lambda: q.set_shader_value_vec2_tuple(shader, 2, (1, 2)),
+             lambda: q.set_shader_value_vec2_tuple(shader, 2, value=(1, 2))),
+            (lambda: q.set_qbshader_value_float(shader, 2, 0.5),
+             lambda: q.set_qbshader_value_float(shader, 2, value=0.5)),
+            (lambda: q.get_qbshader_location(shader, "u"), lambda: q.get_qbshader_location(shader, name="u")),
+            (lambda: q.set_qbshader_value_vec4_v(shader, 2, [(1, 2, 3, 4)]),
+             lambda: q.set_qbshader_value_vec4_v(shader, 2, values=[(1, 2, 3, 4)])),
+        ]:
+            assert_alike(call, by_keyword, what)
+    # the binding's record, its pointer, the mirror and both QbShaders send the same shader
+    sent = set()
+    for what, shader in forms[:5]:
+        rlrec.reset()
+        q.set_shader_value_float(shader, 2, 0.5) if "QbShader" not in what else q.set_qbshader_value_float(shader, 2, 0.5)
+        sent.add(repr(rlrec.calls()))
+    assert len(sent) == 1, sent
+    del kept
+
+
 def test_cache_calls():
     cache = Cache()
     member = next(iter(CacheType))
