@@ -17,6 +17,7 @@
 #include <Python.h>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include "convert.hpp"
 #include "errors.hpp"
 #include "object.hpp"
@@ -222,6 +223,26 @@ struct BodyOf<K> {
 };
 template <class K>
 using body_t = typename BodyOf<K>::type;
+
+// Storage for the values of one call, one slot per parameter, left
+// uninitialised (a std::tuple zeroes its elements, which keeps records in
+// memory): slot<I>(values) is the I-th.
+namespace detail {
+template <size_t I, class T>
+struct ValueSlot {
+    T value;
+};
+template <class Seq, class... T>
+struct ValuesOf;
+template <size_t... I, class... T>
+struct ValuesOf<std::index_sequence<I...>, T...> : ValueSlot<I, T>... {};
+}  // namespace detail
+template <class... T>
+using Values = detail::ValuesOf<std::index_sequence_for<T...>, T...>;
+template <size_t I, class T>
+[[gnu::always_inline]] inline T &slot(detail::ValueSlot<I, T> &s) {
+    return s.value;
+}
 
 // A parameter of native entries only (a record by value, another module's
 // instance record), taken as `T`: it has no conversion, so a declaration with

@@ -118,10 +118,10 @@ struct Generated<D, Declaration<R, Body, Self, K...>> {
             if (QB_UNLIKELY(!D.ready())) return read_failed();
         }
         const auto given = std::forward_as_tuple(args...);
-        std::tuple<Slot<I, Done, K>...> b;  // the records read; the rest go by reference
-        if (QB_UNLIKELY(!(read_one<I, Done, K>(std::get<I>(given), std::get<I>(b)) && ...))) return read_failed();
+        Values<Slot<I, Done, K>...> b;  // the records read; the rest go by reference
+        if (QB_UNLIKELY(!(read_one<I, Done, K>(std::get<I>(given), slot<I>(b)) && ...))) return read_failed();
         return [&]<size_t... J>(std::index_sequence<J...>) __attribute__((always_inline)) {
-            return call_read(pick<I, Done, K>(std::get<I>(given), std::get<I>(b))...,
+            return call_read(pick<I, Done, K>(std::get<I>(given), slot<I>(b))...,
                              std::get<sizeof...(K) + J>(given)...);
         }(std::make_index_sequence<sizeof...(A) - sizeof...(K)>{});
     }

@@ -205,16 +205,16 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
                                                         PyObject *&r, std::index_sequence<I...>) {
         constexpr auto n = static_cast<Py_ssize_t>(sizeof...(K));
         constexpr size_t skip = kMethodFunction ? 1 : 0;
-        std::tuple<body_t<K>...> c;
+        Values<body_t<K>...> c;
         if constexpr (required < n) {
             if (given == required) {
                 if constexpr (kMethodFunction) {
                     if (QB_UNLIKELY(!Py_IS_TYPE(args[0], D.type))) return false;
                     self = args[0];
                 }
-                if (!(quick_given<I, K, static_cast<size_t>(required)>(args + skip, std::get<I>(c)) && ...))
+                if (!(quick_given<I, K, static_cast<size_t>(required)>(args + skip, slot<I>(c)) && ...))
                     return false;
-                r = finish<true>(self, std::get<I>(c)...);
+                r = finish<true>(self, slot<I>(c)...);
                 return true;
             }
         }
@@ -223,8 +223,8 @@ struct PythonFunction<D, Declaration<R, Body, Self, K...>> {
             if (QB_UNLIKELY(!Py_IS_TYPE(args[0], D.type))) return false;
             self = args[0];
         }
-        if (!(quick_arg<I, K>(args + skip, given, std::get<I>(c)) && ...)) return false;
-        r = finish<true>(self, std::get<I>(c)...);
+        if (!(quick_arg<I, K>(args + skip, given, slot<I>(c)) && ...)) return false;
+        r = finish<true>(self, slot<I>(c)...);
         return true;
     }
 
