@@ -36,6 +36,16 @@ if [ "$preset" = asan ]; then
     [ -e "$f" ] || continue
     grep -qv 'WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]* bytes' "$f" || rm -f "$f"
   done
+  # LeakSanitizer's own stop-the-world tracer now and then crashes at a
+  # process's exit (google/sanitizers#1353): that process's leak check did
+  # not run, which is said, but no finding was made
+  for f in "$build"/report.*; do
+    [ -e "$f" ] || continue
+    if ! grep -qvE '^Tracer caught signal 11: |^==[0-9]+==LeakSanitizer has encountered a fatal error\.$|^==[0-9]+==HINT: ' "$f"; then
+      echo "test: LeakSanitizer's tracer crashed at the exit of process ${f##*.}; its leak check did not run" >&2
+      rm -f "$f"
+    fi
+  done
 fi
 if [ "$preset" = asan ] && ls "$build"/report.* >/dev/null 2>&1; then
   echo "sanitizer reports:" >&2; cat "$build"/report.* >&2; status=1
