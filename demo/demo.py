@@ -18,7 +18,9 @@ Layout, palette and the composed scene are memoised in a Cache: the scene is
 built once, however many frames run.
 """
 import argparse
+import os
 import pathlib
+import sys
 import timeit
 
 from raylib import ffi
@@ -290,6 +292,14 @@ def main() -> int:
     rl = md.rl
     rl.set_trace_log_level(rl.TraceLogLevel.LOG_WARNING)
     rl.init_window(WIDTH, HEIGHT, "quba_ui native demo")
+    if not rl.is_window_ready():
+        # raylib goes on without a window and crashes at its first GPU call
+        display = os.environ.get("DISPLAY")
+        where = f"DISPLAY={display} names no X server that answers" if display else "no display was found"
+        print(f"demo: the window did not open ({where}). Unset DISPLAY to draw on a virtual display "
+              "(tools/demo.sh starts one under xvfb-run), or point DISPLAY at a running X server.",
+              file=sys.stderr)
+        return 2
     cache = Cache()
     shader = None
     try:

@@ -32,3 +32,24 @@ def test_frames_run_through_real_raylib(raylib_window):
         qr.begin_drawing()
         qr.end_drawing()
     assert rl.is_window_ready()
+
+
+def test_the_demo_stops_with_advice_when_the_display_does_not_answer(tmp_path):
+    import os
+    import pathlib
+    import subprocess
+    import sys
+
+    from conftest import PKG, ROOT
+    # a display number no server listens on
+    dead = next(n for n in range(97, 200) if not pathlib.Path(f"/tmp/.X11-unix/X{n}").exists())
+    env = dict(os.environ, DISPLAY=f":{dead}", PYTHONPATH=str(PKG))
+    # raylib's failed platform start keeps what it allocated: not ours to check here
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "").replace("detect_leaks=1", "detect_leaks=0")
+    proc = subprocess.run([sys.executable, str(ROOT / "demo" / "demo.py"), "--frames", "1", "--timing-calls", "0",
+                           "--out", str(tmp_path / "scene.png")],
+                          env=env, capture_output=True, text=True, timeout=120, cwd=tmp_path)
+    assert proc.returncode == 2, proc.stderr[-2000:]
+    assert (f"demo: the window did not open (DISPLAY=:{dead} names no X server that answers). Unset DISPLAY "
+            "to draw on a virtual display") in proc.stderr
+    assert not (tmp_path / "scene.png").exists()
