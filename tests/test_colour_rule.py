@@ -17,8 +17,6 @@ from quba_ui.fast.raylib import quba_raylib as q
 from bridge_support import only_call, raylib  # noqa: F401  (raylib: autouse)
 from rtex_support import make, rl  # noqa: F401  (rl: the render texture tests' binding)
 
-pytestmark = pytest.mark.aarch64_smoke
-
 TEX = BindingTexture(7, 64, 32, 1, 7)
 FILLER = (1, 2, 3)  # the other three components, in range, so each lane is seen alone
 
