@@ -7,7 +7,8 @@
 #   VERSION          3.12 3.13 3.14 3.15 (default: all); 3.14 and 3.15 are built in
 #                    the Debian testing root (tools/debroot.sh), like every tool does
 #   QUBA_ARCH=aarch64 the whole run in the arm64 root (tools/env.sh); the default
-#                    there is every version it has an interpreter of (3.13 to 3.15)
+#                    there is every version it has an interpreter of (3.13 to 3.15),
+#                    and --out must lie inside the checkout
 #   --out DIR        where the wheels go (default dist/); older wheels of the same
 #                    versions there are replaced
 #   --require POLICY the newest manylinux policy a wheel may need (default manylinux_2_28)
@@ -42,16 +43,10 @@ if [ "${1:-}" = --one ]; then
   exit 0
 fi
 
-# Another architecture: env.sh runs this whole command again in its root.
-if [ -n "${QUBA_ARCH:-}" ] && [ "$QUBA_ARCH" != "$(uname -m)" ]; then
-  source "$root/tools/env.sh"
-fi
-arch=$(uname -m)
-
 die() { echo "wheels: $*" >&2; exit 2; }
 usage() { sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$self" >&2; exit "${1:-2}"; }
 
-out="$root/dist" require=manylinux_2_28 versions=()
+out="$root/dist" require=manylinux_2_28 versions=() given=("$@")
 while [ $# -gt 0 ]; do
   case "$1" in
     --out) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
@@ -63,6 +58,17 @@ while [ $# -gt 0 ]; do
     *) versions+=("$1"); shift ;;
   esac
 done
+# Another architecture: env.sh runs this whole command again in its root,
+# which shares the checkout only.
+if [ -n "${QUBA_ARCH:-}" ] && [ "$QUBA_ARCH" != "$(uname -m)" ]; then
+  mkdir -p "$out"
+  case "$(cd "$out" && pwd)/" in
+    "$root"/*) ;;
+    *) die "--out $out: with QUBA_ARCH=$QUBA_ARCH the wheels are written inside the checkout (the one directory the $QUBA_ARCH root shares)" ;;
+  esac
+  source "$root/tools/env.sh" "${given[@]}"
+fi
+arch=$(uname -m)
 # the versions env.sh knows (read with a version that never leaves this machine)
 known=$(env -u QUBA_PYTHON QUBA_PY=3.12 bash -c 'source "$1/tools/env.sh" && echo "$QB_VERSIONS"' - "$root")
 if [ ${#versions[@]} -eq 0 ]; then
