@@ -1,4 +1,5 @@
-"""Puts the built package tree on sys.path (QUBA_BUILD, default build/release)."""
+"""Puts the built package tree on sys.path (QUBA_BUILD, default build/release)
+and marks the aarch64 smoke subset."""
 import os
 import pathlib
 import sys
@@ -43,3 +44,29 @@ def pytest_terminal_summary(terminalreporter):
         terminalreporter.section("notes")
         for note in notes:
             terminalreporter.write_line(note)
+
+
+# The subset run under aarch64 emulation (QUBA_ARCH=aarch64 tools/test.sh -m
+# aarch64_smoke), whole files: what an architecture can change. The full suite
+# there takes hours.
+AARCH64_SMOKE = {
+    # the number rules, where x86's conversions and aarch64's differ
+    "test_colour_rule.py", "test_bridge_convert.py", "test_runtime_conversions.py",
+    # record layouts: the binding's cffi records, raylib's, the native tables and method tables
+    "test_bridge_binding_records.py", "test_null_binding_records.py", "test_rlrec.py", "test_bridge_capi.py",
+    "test_cache_native_slots.py",
+    # every module starts and works
+    "test_module_start.py", "test_bridge_start.py", "test_bridge_drawing.py", "test_bridge_modes.py",
+    "test_rtex_start.py", "test_rtex_lifecycle.py", "test_rtex_blit.py", "test_cache_module_start.py",
+    "test_cache_construction.py", "test_cache_access.py", "test_siblings.py", "test_pickle.py",
+    # real raylib's pixels
+    "test_real_raylib.py", "test_rtex_real_raylib.py", "test_pixels_blend.py", "test_pixels_clear.py",
+    "test_pixels_copy.py", "test_pixels_flip.py", "test_pixels_placement.py", "test_pixels_readback.py",
+    "test_pixels_shader.py", "test_pixels_tint.py",
+}
+
+
+def pytest_collection_modifyitems(items):
+    for item in items:
+        if item.path.name in AARCH64_SMOKE:
+            item.add_marker(pytest.mark.aarch64_smoke)

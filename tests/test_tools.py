@@ -20,7 +20,7 @@ def clean_env(**env):
     # without the sanitizer run's preload (the shell is not ours to check for
     # leaks), and as outside the root, whichever side the suite runs on
     full = {k: v for k, v in os.environ.items()
-            if k not in ("QUBA_PY", "QUBA_PYTHON", "QUBA_IN_DEBROOT", "LD_PRELOAD", "PYTHONMALLOC")
+            if k not in ("QUBA_PY", "QUBA_PYTHON", "QUBA_ARCH", "QUBA_IN_DEBROOT", "LD_PRELOAD", "PYTHONMALLOC")
             and not k.endswith("SAN_OPTIONS")}
     full.update(env)
     return full
@@ -127,3 +127,70 @@ def test_versions_the_root_does_not_provide_are_never_sent_there(tools, v):
 
 def test_the_root_is_not_entered_for_a_refused_version(tools):
     assert run_tool(tools, QUBA_PY="3.16") == (2, "", f"quba: QUBA_PY=3.16: {SUPPORTED}")
+
+
+# ---- another architecture: its own root, its own venvs and build trees ----------------
+
+def machine(tools, arch):
+    """Makes `uname -m` answer `arch` for the tool."""
+    fake_python(tools[1] / "uname", arch)
+
+
+def where(tools):
+    """A tool that says which architecture, venv and build suffix it ended with."""
+    d = tools[0]
+    (d / "where.sh").write_text('#!/usr/bin/env bash\nsource "$(dirname "$0")/env.sh"\n'
+                                'echo "$QB_ARCH $QB_PYVER ${QB_VENV#$qb_root/} [$QB_SUFFIX]"\n')
+    (d / "where.sh").chmod(0o755)
+    return d / "where.sh"
+
+
+def run_where(tools, **env):
+    d, bin_dir = tools
+    proc = subprocess.run([str(where(tools))], capture_output=True, text=True, timeout=60,
+                          env=clean_env(PATH=f"{bin_dir}:/usr/bin:/bin", **env), stdin=subprocess.DEVNULL)
+    return proc.returncode, proc.stdout.strip(), proc.stderr.strip()
+
+
+def test_another_architecture_runs_the_tool_in_its_root(tools):
+    machine(tools, "x86_64")
+    tool = tools[0] / "tool.sh"
+    assert run_tool(tools, "release", "-m x", QUBA_ARCH="aarch64") == (0, f"debroot run {tool} release -m x", "")
+
+
+@pytest.mark.parametrize("env, message", [
+    ({"QUBA_ARCH": "sparc64"}, "quba: QUBA_ARCH=sparc64: the tools know x86_64, aarch64"),
+    ({"QUBA_ARCH": "aarch64", "QUBA_PY": "3.11"}, f"quba: QUBA_PY=3.11: {SUPPORTED}"),
+    # a root whose programs do not run as the architecture asked for is never entered again
+    ({"QUBA_ARCH": "aarch64", "QUBA_IN_DEBROOT": "1"}, "quba: QUBA_ARCH=aarch64, but this root runs x86_64"),
+], ids=["unknown", "refused-version", "wrong-root"])
+def test_refused_before_any_root(tools, env, message):
+    machine(tools, "x86_64")
+    assert run_tool(tools, **env) == (2, "", message)
+
+
+@pytest.mark.parametrize("arch, env, answer", [
+    ("x86_64", {}, "x86_64 3.12 .venv []"),
+    ("x86_64", {"QUBA_ARCH": "x86_64", "QUBA_PY": "3.13"}, "x86_64 3.13 .venv-3.13 [-3.13]"),
+    # Debian has no arm64 CPython 3.12: 3.13 is the default there
+    ("aarch64", {"QUBA_IN_DEBROOT": "1"}, "aarch64 3.13 .venv-aarch64-3.13 [-aarch64-3.13]"),
+    ("aarch64", {"QUBA_ARCH": "aarch64", "QUBA_PY": "3.15", "QUBA_IN_DEBROOT": "1"},
+     "aarch64 3.15 .venv-aarch64-3.15 [-aarch64-3.15]"),
+    ("aarch64", {"QUBA_PY": "3.12"}, "aarch64 3.12 .venv-aarch64-3.12 [-aarch64-3.12]"),
+], ids=["x86-default", "x86-3.13", "aarch64-default", "aarch64-3.15", "aarch64-3.12"])
+def test_venvs_and_build_trees_by_architecture(tools, arch, env, answer):
+    machine(tools, arch)
+    assert run_where(tools, **env) == (0, answer, "")
+
+
+def test_no_aarch64_312_says_which_versions_there_are(tools):
+    machine(tools, "aarch64")
+    d = tools[0]
+    (d / "find.sh").write_text('#!/usr/bin/env bash\nsource "$(dirname "$0")/env.sh"\nqb_find_python\n')
+    (d / "find.sh").chmod(0o755)
+    proc = subprocess.run([str(d / "find.sh")], capture_output=True, text=True, timeout=60,
+                          env=clean_env(PATH=f"{tools[1]}:/usr/bin:/bin", QUBA_PY="3.12", QUBA_IN_DEBROOT="1"),
+                          stdin=subprocess.DEVNULL)
+    assert (proc.returncode, proc.stderr.strip()) == (
+        2, "quba: no aarch64 CPython 3.12 found (pyenv, python3.12 on PATH; Debian testing has 3.13 to 3.15 "
+           "for arm64): take QUBA_PY=3.13, 3.14 or 3.15, or set QUBA_PYTHON=/path/to/python3.12")

@@ -1,13 +1,16 @@
 """The product wheel as tools/wheels.sh makes it for the CPython running the
-suite: fit for a package index (an old manylinux policy, baseline x86-64), the
-three modules and their stubs only, installed into a venv that already holds
-the package (the stand-ins play it), changing none of the package's files, and
-the modules import and work from there."""
+suite: fit for a package index (an old manylinux policy, baseline x86-64 or
+ARMv8.0-A), the three modules and their stubs only, installed into a venv that
+already holds the package (the stand-ins play it), changing none of the
+package's files, and the modules import and work from there, on the recording
+raylib and on real raylib."""
 import base64
 import hashlib
 import json
+import importlib.util
 import os
 import pathlib
+import platform
 import re
 import shutil
 import subprocess
@@ -29,6 +32,7 @@ REQUIRED = "manylinux_2_17"
 VERSION = "%d.%d" % sys.version_info[:2]
 TAG = "cp%d%d" % sys.version_info[:2]
 ALIASES = {"manylinux1": (2, 5), "manylinux2010": (2, 12), "manylinux2014": (2, 17)}
+ARCH = platform.machine()
 
 PRODUCT = {
     "quba_ui/fast/raylib/quba_raylib",
@@ -74,8 +78,8 @@ def tree_digest(root):
 
 
 def glibc(policy):
-    """(2, 17) of manylinux_2_17, manylinux2014 and their _x86_64 platform tags."""
-    policy = policy.removesuffix("_x86_64")
+    """(2, 17) of manylinux_2_17, manylinux2014 and their _x86_64 (_aarch64) platform tags."""
+    policy = policy.removesuffix(f"_{ARCH}")
     if policy in ALIASES:
         return ALIASES[policy]
     m = re.fullmatch(r"manylinux_(\d+)_(\d+)", policy)
@@ -157,8 +161,16 @@ BEYOND_BASELINE = re.compile(r"^\s*[0-9a-f]+:\t(?:(?:cs|ds|data16|rep|lock|notra
                              r"(v(?!err|erw)[a-z0-9]+\b.*|.*%(?:[yz]mm\d|k[0-7]\b).*)$", re.M)
 
 
+def a64_beyond_baseline():
+    """The audit's own A64 reading: its cases are held by tests/test_wheel_audit.py."""
+    spec = importlib.util.spec_from_file_location("wheel_audit", ROOT / "tools" / "wheel_audit.py")
+    audit = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(audit)
+    return audit.beyond_baseline_aarch64
+
+
 def test_wheel_uses_the_baseline_instruction_set(wheel, tmp_path):
-    # a CPU without AVX must import the modules
+    # a CPU without AVX (an ARMv8.0 one) must import the modules
     objdump = shutil.which("objdump")
     if objdump is None:
         pytest.skip("no objdump")
@@ -167,10 +179,16 @@ def test_wheel_uses_the_baseline_instruction_set(wheel, tmp_path):
     for name in PRODUCT:
         code = run([objdump, "-d", "--no-show-raw-insn", str(tmp_path / (name + SUFFIX))]).stdout
         assert "<PyInit_" in code, name
-        assert BEYOND_BASELINE.findall(code)[:5] == [], name
+        if ARCH == "aarch64":
+            beyond = a64_beyond_baseline()
+            lines = [m[1] for m in re.finditer(r"^\s*[0-9a-f]+:\t(.*)$", code, re.M)]
+            assert [ln for ln in lines if beyond(ln.split()[0], " ".join(ln.split()[1:]))][:5] == [], name
+        else:
+            assert BEYOND_BASELINE.findall(code)[:5] == [], name
 
 
-def test_wheel_installs_beside_the_package_without_touching_it(wheel, tmp_path):
+def installed(wheel, tmp_path):
+    """(python, site) of a clean venv holding the package and, through pip, the wheel."""
     venv = tmp_path / "venv"
     run([sys._base_executable, "-m", "venv", "--without-pip", str(venv)], env=clean_env())
     python = venv / "bin" / "python"
@@ -191,6 +209,11 @@ def test_wheel_installs_beside_the_package_without_touching_it(wheel, tmp_path):
     after = tree_digest(site / "quba_ui")
     assert {k: v for k, v in after.items() if k in before} == before, "a file of the package changed"
     assert set(after) - set(before) == {p.removeprefix("quba_ui/") for p in PRODUCT_FILES}
+    return python, site
+
+
+def test_wheel_installs_beside_the_package_without_touching_it(wheel, tmp_path):
+    python, site = installed(wheel, tmp_path)
 
     check = """
 import inspect
@@ -220,3 +243,37 @@ assert str(inspect.signature(qr.draw_texture_vec)) == "(texture, position, color
 print("ok")
 """.format(site=str(site))
     assert run([str(python), "-c", check], env=sanitizer_env(), cwd=tmp_path).stdout.strip().endswith("ok")
+
+
+def test_installed_wheel_draws_on_real_raylib(wheel, tmp_path):
+    # the binding's wheel of this machine's architecture, from the test venv
+    python, site = installed(wheel, tmp_path)
+    check = """
+import pyray
+import quba_ui.core.modules as md
+from quba_ui.fast.qbrect.qbrect import QbRect
+from quba_ui.fast.qbrendertex.qb_render_tex import QbRenderTexture
+from quba_ui.fast.qbvector2.qbvector2 import QbVector2
+from quba_ui.fast.raylib import quba_raylib as qr
+
+assert qr.__file__.startswith({site!r}), qr.__file__
+assert md.rl is pyray
+pyray.set_trace_log_level(pyray.TraceLogLevel.LOG_WARNING)
+pyray.init_window(64, 64, "wheel")
+assert pyray.is_window_ready()
+qr.init_raylib_pointers(md.raylib_function_addresses())
+dst, src = QbRenderTexture(QbVector2(8, 8)), QbRenderTexture(QbVector2(2, 2))
+dst.fill((10, 20, 30, 255))
+src.fill((255, 255, 255, 255))
+dst.qbblit(src, QbVector2(0, 0), 0, True, QbRect(300, 1e10, -1, 255.9))   # (44, 0, 255, 255)
+img = pyray.load_image_from_texture(dst.texture)
+c = lambda x, y: tuple(getattr(pyray.get_image_color(img, x, y), k) for k in "rgba")
+print(c(0, 7), c(7, 0))
+pyray.unload_image(img)
+dst.kill()
+src.kill()
+pyray.close_window()
+""".format(site=str(site))
+    out = run([str(python), "-c", check], env=sanitizer_env(), cwd=tmp_path).stdout.split("\n")
+    # the blit lands at the top left, stored bottom-up: the last row of the image
+    assert out[-2] == "(44, 0, 255, 255) (10, 20, 30, 255)", out

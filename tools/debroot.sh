@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
 # The Debian testing root that holds the CPython versions this machine has no
-# binary of (3.14, 3.15): made once per machine with debootstrap, outside the
+# binary of (3.14, 3.15), or an arm64 one for aarch64 (3.13 to 3.15, run
+# through qemu-user): made once per machine with debootstrap, outside the
 # checkout, then used to run a tool inside with the checkout at its own path.
 #
-#   tools/debroot.sh make             make the root when it is missing (about four minutes)
+#   tools/debroot.sh make             make the root when it is missing (about four minutes;
+#                                     arm64 about eight)
 #   tools/debroot.sh run CMD [ARG...] run CMD inside it, from the current directory
 #   tools/debroot.sh path             print where the root lives
 #
-# QUBA_DEBROOT=/path puts the root elsewhere (default /var/cache/quba/debian-testing).
+# QUBA_ARCH=aarch64 picks the arm64 root (default: the machine's own architecture).
+# QUBA_DEBROOT=/path puts the root elsewhere (default /var/cache/quba/debian-testing,
+# /var/cache/quba/debian-testing-arm64 for aarch64).
 # The Debian registry is the one this machine's apt already uses.
 set -euo pipefail
 
-root=${QUBA_DEBROOT:-/var/cache/quba/debian-testing}
 checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+host_arch=$(uname -m)
+arch=${QUBA_ARCH:-$host_arch}
+common=g++,cmake,ninja-build,git,ca-certificates,xvfb,xauth,libgl1,libgl1-mesa-dri,libx11-6,binutils,patchelf
 # Bump when the package list changes: a root of another generation is made anew.
-generation=1
-packages=python3.14-dev,python3.14-venv,python3.15-dev,python3.15-venv,g++,cmake,ninja-build,git,ca-certificates,xvfb,xauth,libgl1,libgl1-mesa-dri,libx11-6,binutils,patchelf
+if [ "$arch" = "$host_arch" ]; then
+  root=${QUBA_DEBROOT:-/var/cache/quba/debian-testing}
+  generation=1 foreign=""
+  packages=python3.14-dev,python3.14-venv,python3.15-dev,python3.15-venv,$common
+elif [ "$arch" = aarch64 ] && [ "$host_arch" = x86_64 ]; then
+  root=${QUBA_DEBROOT:-/var/cache/quba/debian-testing-arm64}
+  generation=1 foreign=arm64
+  packages=python3.13-dev,python3.13-venv,python3.14-dev,python3.14-venv,python3.15-dev,python3.15-venv,$common
+else
+  echo "debroot: QUBA_ARCH=$arch: this machine ($host_arch) makes roots for $host_arch and, on x86_64, aarch64" >&2
+  exit 2
+fi
 
 die() { echo "debroot: $*" >&2; exit 2; }
 
@@ -37,6 +53,26 @@ mirror() {
 
 ready() { [ "$(cat "$root/.quba-generation" 2>/dev/null)" = "$generation" ]; }
 
+apt_install() {
+  echo "debroot: installing $*" >&2
+  as_root apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "$@" >/dev/null
+}
+
+# arm64 programs run here through qemu-user, registered with binfmt_misc; the
+# "F" flag Debian's qemu-user-static registers with lets it work inside the
+# root without a copy of qemu there.
+emulation() {
+  [ -n "$foreign" ] || return 0
+  [ -e /proc/sys/fs/binfmt_misc/register ] || as_root mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+  if [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
+    command -v qemu-aarch64-static >/dev/null 2>&1 && command -v update-binfmts >/dev/null 2>&1 ||
+      apt_install qemu-user-static binfmt-support
+    [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] || as_root update-binfmts --enable qemu-aarch64 >/dev/null 2>&1 || true
+  fi
+  [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] || die "no qemu-aarch64 handler in /proc/sys/fs/binfmt_misc after installing qemu-user-static"
+}
+
 make_root() {
   ready && return 0
   as_root mkdir -p "$(dirname "$root")"
@@ -44,19 +80,26 @@ make_root() {
   exec 9>"$root.lock"
   flock 9
   ready && return 0
-  command -v debootstrap >/dev/null 2>&1 || {
-    echo "debroot: installing debootstrap" >&2
-    as_root apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq debootstrap >/dev/null
-  }
+  command -v debootstrap >/dev/null 2>&1 || apt_install debootstrap
+  emulation
   local m tmp
   m=$(mirror)
   tmp="$root.new"
   as_root rm -rf "$tmp"
-  echo "debroot: making a Debian testing root in $root from $m (a few minutes, once per machine)" >&2
-  if ! as_root debootstrap --variant=minbase --include="$packages" testing "$tmp" "$m" >"$root.log" 2>&1; then
-    tail -n 30 "$root.log" >&2
-    die "debootstrap failed (whole log: $root.log)"
+  echo "debroot: making a Debian testing${foreign:+ $foreign} root in $root from $m (a few minutes, once per machine)" >&2
+  if [ -z "$foreign" ]; then
+    if ! as_root debootstrap --variant=minbase --include="$packages" testing "$tmp" "$m" >"$root.log" 2>&1; then
+      tail -n 30 "$root.log" >&2
+      die "debootstrap failed (whole log: $root.log)"
+    fi
+  else
+    # The first stage unpacks on this machine; the second runs the root's own
+    # maintainer scripts, so under emulation.
+    if ! { as_root debootstrap --arch="$foreign" --foreign --variant=minbase --include="$packages" testing "$tmp" "$m" &&
+           as_root chroot "$tmp" /debootstrap/debootstrap --second-stage; } >"$root.log" 2>&1; then
+      tail -n 30 "$root.log" >&2
+      die "debootstrap failed (whole log: $root.log)"
+    fi
   fi
   as_root rm -rf "$root"
   as_root mv "$tmp" "$root"
@@ -69,6 +112,7 @@ make_root() {
 # trees and venvs mean the same inside and out.
 run_in_root() {
   make_root
+  emulation
   # How the network is reached here: the machine's resolver, hosts and CA bundle.
   local f
   for f in /etc/hosts /etc/resolv.conf; do

@@ -6,7 +6,9 @@
 // (integers) or the float protocol (floats).
 #pragma once
 #include <Python.h>
+#ifdef __SSE2__
 #include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdint>
 #include "errors.hpp"
@@ -223,9 +225,20 @@ inline int as_truth(PyObject *x) {
 // the low eight bits (300 -> 44, -1 -> 255); NaN and out-of-range give 0.
 // (The 32-bit truncating conversion gives its "indefinite" value, INT_MIN,
 // for NaN and out of range: its low eight bits are the 0 the rule asks.)
+#ifdef __SSE2__
 inline uint8_t colour_component(double d) { return static_cast<uint8_t>(_mm_cvttsd_si32(_mm_set_sd(d))); }
 // The same of a single-precision value, which a double holds exactly.
 inline uint8_t colour_component(float f) { return static_cast<uint8_t>(_mm_cvttss_si32(_mm_set_ss(f))); }
+#else
+// Elsewhere (aarch64's conversion saturates, and C++'s is undefined out of
+// range) the indefinite value is made by hand: the truncation fits 32 bits
+// exactly when -2^31 - 1 < d < 2^31, which NaN is not.
+inline int32_t truncate_i32_or_indefinite(double d) {
+    return d > -2147483649.0 && d < 2147483648.0 ? static_cast<int32_t>(d) : INT32_MIN;
+}
+inline uint8_t colour_component(double d) { return static_cast<uint8_t>(truncate_i32_or_indefinite(d)); }
+inline uint8_t colour_component(float f) { return colour_component(static_cast<double>(f)); }
+#endif
 
 // ---- the common numbers read in place ----
 // An exact int of one digit or none, or an exact float: what the conversions

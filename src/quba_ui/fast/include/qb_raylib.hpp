@@ -8,7 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
 #include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 #include "qb_cffi.hpp"
 #include "qb_siblings.hpp"
 #include "qbrt/attr.hpp"
@@ -184,6 +188,7 @@ inline Color qbrect_color(const QbRectObject *r) {
     static_assert(offsetof(QbRectObject, y) == offsetof(QbRectObject, x) + 4 &&
                   offsetof(QbRectObject, w) == offsetof(QbRectObject, x) + 8 &&
                   offsetof(QbRectObject, h) == offsetof(QbRectObject, x) + 12);
+#ifdef __SSE2__
     const __m128i t = _mm_cvttps_epi32(_mm_loadu_ps(&r->x));
     const __m128i low = _mm_and_si128(t, _mm_set1_epi32(0xFF));
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(low, low), _mm_setzero_si128());
@@ -191,6 +196,23 @@ inline Color qbrect_color(const QbRectObject *r) {
     Color c;
     std::memcpy(&c, &rgba, sizeof c);
     return c;
+#elif defined(__ARM_NEON)
+    // NEON's conversion saturates instead: a lane outside |v| < 2^31 (NaN
+    // included) is zeroed, the low eight bits of INT_MIN; -2^31 itself
+    // truncates to INT_MIN, so zeroing it too changes nothing.
+    const float32x4_t v = vld1q_f32(&r->x);
+    const uint32x4_t in_range = vcaltq_f32(v, vdupq_n_f32(2147483648.0f));
+    const uint32x4_t t = vandq_u32(vreinterpretq_u32_s32(vcvtq_s32_f32(v)), in_range);
+    const uint16x4_t halves = vmovn_u32(t);
+    const uint8x8_t bytes = vmovn_u16(vcombine_u16(halves, halves));
+    const uint32_t rgba = vget_lane_u32(vreinterpret_u32_u8(bytes), 0);
+    Color c;
+    std::memcpy(&c, &rgba, sizeof c);
+    return c;
+#else
+    return Color{qbrt::colour_component(r->x), qbrt::colour_component(r->y), qbrt::colour_component(r->w),
+                 qbrt::colour_component(r->h)};
+#endif
 }
 // `pos.x + 0.01` and `pos.y + 0.01`, narrowed, of a QbVector2 whose own getters give data.x and data.y.
 inline Vector2 qbvector2_position(const QbVector2Object *p) {
