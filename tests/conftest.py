@@ -12,6 +12,17 @@ sys.path.insert(0, str(ROOT / "tests"))
 
 import pytest  # noqa: E402
 
+
+
+def pytest_configure(config):
+    # without this, a checkout that was never built fails on its first import
+    if not (PKG / "quba_ui" / "fast").is_dir():
+        raise pytest.UsageError(
+            f"no built package tree at {PKG}: run tools/test.sh, which builds the modules and then runs pytest "
+            "(arguments after it go to pytest), or build with tools/build.sh and set QUBA_BUILD to that build "
+            "directory")
+
+
 # The shared helpers assert too; give their failures the same detail as a test's.
 pytest.register_assert_rewrite("support", "bridge_support", "pixel_support", "rtex_support")
 

@@ -194,3 +194,14 @@ def test_no_aarch64_312_says_which_versions_there_are(tools):
     assert (proc.returncode, proc.stderr.strip()) == (
         2, "quba: no aarch64 CPython 3.12 found (pyenv, python3.12 on PATH; Debian testing has 3.13 to 3.15 "
            "for arm64): take QUBA_PY=3.13, 3.14 or 3.15, or set QUBA_PYTHON=/path/to/python3.12")
+
+
+def test_pytest_in_a_checkout_never_built_says_what_to_run(tmp_path):
+    proc = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider",
+                           str(ROOT / "tests" / "test_siblings.py")],
+                          capture_output=True, text=True, timeout=120, cwd=tmp_path,
+                          env=clean_env(QUBA_BUILD=str(tmp_path / "never-built")))
+    assert proc.returncode == 4, proc.stdout + proc.stderr
+    assert (f"no built package tree at {tmp_path / 'never-built' / 'pkg'}: run tools/test.sh, which builds the "
+            "modules and then runs pytest") in proc.stderr
+    assert "ModuleNotFoundError" not in proc.stdout + proc.stderr
