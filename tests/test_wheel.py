@@ -93,7 +93,11 @@ def b64_sha256(data):
 
 @pytest.fixture(scope="module")
 def built(tmp_path_factory):
-    """(repaired wheel, its summary line) from tools/wheels.sh for this CPython."""
+    """(repaired wheel, its summary line) from tools/wheels.sh for this CPython;
+    or the wheel QUBA_WHEEL names, built and repaired elsewhere (cibuildwheel's
+    {wheel}), and no summary."""
+    if os.environ.get("QUBA_WHEEL"):
+        return pathlib.Path(os.environ["QUBA_WHEEL"]), None
     out = tmp_path_factory.mktemp("dist")
     proc = run([str(ROOT / "tools" / "wheels.sh"), "--out", str(out), "--require", REQUIRED, VERSION],
                env=clean_env())
@@ -117,13 +121,17 @@ def test_wheel_fits_an_old_manylinux_policy(built, record_property):
     wheel, summary = built
     show = run([sys.executable, "-m", "auditwheel", "show", "--json", str(wheel)], env=clean_env())
     show = json.loads(show.stdout)
-    record_property("note", f"wheel for CPython {summary}")
+    record_property("note", f"wheel for CPython {summary or wheel.name}")
     policy = show["overall_tag"]
     assert policy.startswith("manylinux_"), show
     assert glibc(policy) <= glibc(REQUIRED), f"{policy} is newer than {REQUIRED}: {show['versioned_symbols']}"
     assert show["external_libs"] == {}
-    # tagged with the oldest policy it fits, but none older than manylinux_2_17 (and that policy's alias)
     platforms = platform_tags(wheel)
+    if summary is None:
+        # the repairing tool's tags: a policy the wheel fits
+        assert all(glibc(p) >= glibc(policy) for p in platforms), (platforms, policy)
+        return
+    # tagged with the oldest policy it fits, but none older than manylinux_2_17 (and that policy's alias)
     tagged = max(glibc(policy), glibc(REQUIRED))
     assert {glibc(p) for p in platforms} == {tagged}, platforms
     assert summary.split()[:3] == [VERSION, f"{TAG}-{TAG}-{'.'.join(platforms)}", "manylinux_%d_%d" % tagged]
