@@ -69,7 +69,7 @@ def tools(tmp_path):
     d = tmp_path / "tools"
     d.mkdir()
     shutil.copy(ROOT / "tools" / "env.sh", d / "env.sh")
-    (d / "debroot.sh").write_text('#!/bin/sh\necho "debroot $*"\n')
+    (d / "debroot.sh").write_text('#!/bin/sh\necho "debroot${QUBA_EMULATED:+ (emulated)} $*"\n')
     (d / "tool.sh").write_text('#!/usr/bin/env bash\nsource "$(dirname "$0")/env.sh"\necho "here $QB_PYVER $*"\n')
     for f in ("debroot.sh", "tool.sh"):
         (d / f).chmod(0o755)
@@ -155,7 +155,9 @@ def run_where(tools, **env):
 def test_another_architecture_runs_the_tool_in_its_root(tools):
     machine(tools, "x86_64")
     tool = tools[0] / "tool.sh"
-    assert run_tool(tools, "release", "-m x", QUBA_ARCH="aarch64") == (0, f"debroot run {tool} release -m x", "")
+    # told that it runs emulated there, which the test tool's time limits follow
+    assert run_tool(tools, "release", "-m x", QUBA_ARCH="aarch64") == (
+        0, f"debroot (emulated) run {tool} release -m x", "")
 
 
 @pytest.mark.parametrize("env, message", [

@@ -38,7 +38,8 @@ if [ "$QB_ARCH" != "$(uname -m)" ]; then
   [ -z "${QUBA_IN_DEBROOT:-}" ] || qb_die "QUBA_ARCH=$QB_ARCH, but this root runs $(uname -m)"
   [ -z "${QUBA_PY:-}" ] || qb_known "$QUBA_PY" || qb_die "QUBA_PY=$QUBA_PY: the modules are built for CPython ${QB_VERSIONS// /, }"
   qb_tool="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
-  exec "$qb_root/tools/debroot.sh" run "$qb_tool" "$@"
+  # there it runs emulated (qemu-user), tens of times slower: QUBA_EMULATED tells the tools
+  QUBA_EMULATED=1 exec "$qb_root/tools/debroot.sh" run "$qb_tool" "$@"
 fi
 
 # The "3.12" of an interpreter, or nothing when it does not run.

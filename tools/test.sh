@@ -14,6 +14,9 @@ export QUBA_BUILD="$build"
 export PYTHONDONTWRITEBYTECODE=1
 echo "test: $preset build, $("$QB_VENV/bin/python" -VV | head -1)" >&2
 run=("$QB_VENV/bin/python" -m pytest -n 2 -p no:cacheprovider "$@")
+# Emulation runs the suite 40 to 80 times slower: the per-test limit, there
+# to stop a hang, grows with it (300 s natively, pyproject.toml).
+[ -z "${QUBA_EMULATED:-}" ] || run+=(--timeout=7200)
 if [ "$preset" = asan ]; then
   # Only the interpreter gets the sanitizer runtime, not the X server.
   run=(env "LD_PRELOAD=$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libstdc++.so.6)" PYTHONMALLOC=malloc
