@@ -458,8 +458,10 @@ class Watched:
         return (self.number,) * n
 
 
-# Every operation whose arguments raylib takes as records, with arguments that
-# run code when read: an empty slot is refused before any of them is.
+# Every operation whose arguments raylib takes as records, with records whose
+# reading runs code: an empty slot is refused before any of them is read (the
+# numbers and truth values are converted before, as every call converts them
+# on entry).
 EMPTY_SLOT_READS = [
     ("rec", "DrawTextureRec", lambda w: q.draw_texture_rec(w.texture, w.tuple(4), w.tuple(2), w.tuple(3))),
     ("rec-keywords", "DrawTextureRec",
@@ -477,7 +479,7 @@ EMPTY_SLOT_READS = [
 
 
 @pytest.mark.parametrize("slot, call", [e[1:] for e in EMPTY_SLOT_READS], ids=[e[0] for e in EMPTY_SLOT_READS])
-def test_an_empty_slot_is_refused_before_any_argument_is_read(slot, call):
+def test_an_empty_slot_is_refused_before_any_record_is_read(slot, call):
     watched = Watched()
     refused_for_null_slot(slot, lambda: call(watched))
     assert watched.log == []

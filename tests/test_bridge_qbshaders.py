@@ -794,3 +794,20 @@ def test_cpp_caller_begin_end_and_location(consumer):
         consumer.location(SH, None, 0)
     consumer.end(0)
     assert rlrec.names() == ["BeginShaderMode", "GetShaderLocation", "GetShaderLocation", "EndShaderMode"]
+
+
+# A C++ caller may hand None where the entries type a QbShader: refused as
+# the Python functions refuse it, before any of its memory is read as a
+# QbShader's, and nothing reaches raylib (an empty array included).
+@pytest.mark.parametrize("call, entry", [
+    (lambda c: c.begin(None), "begin_qbshader_mode"),
+    (lambda c: c.float_v(None, 5, [1.0], 0), "set_qbshader_value_float_v"),
+    (lambda c: c.vec4_v(None, 5, [], 0), "set_qbshader_value_vec4_v"),
+    (lambda c: c.location(None, "u", 0), "get_qbshader_location"),
+], ids=["begin", "float_v", "vec4_v-empty", "location"])
+def test_cpp_caller_none_shader_refused(consumer, call, entry):
+    with pytest.raises(TypeError) as ei:
+        call(consumer)
+    assert str(ei.value) == "Argument 'shader' must not be None"
+    assert tb_names(ei)[0] == f"quba_ui.fast.raylib.quba_raylib.{entry}"
+    assert rlrec.calls() == []

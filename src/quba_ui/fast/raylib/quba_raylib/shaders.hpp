@@ -50,8 +50,7 @@ inline Shader _get_c_shader(PyObject *py_shader) {
 }
 
 // A shader as the bodies take it (qbrt::Record): the binding's Shader record
-// read in place, any other object by _get_c_shader; a QbShader's own fields,
-// which cannot fail.
+// read in place, any other object by _get_c_shader; a QbShader's own fields.
 inline int read_shader(Shader *out, PyObject *py_shader) {
     *out = _get_c_shader(py_shader);
     return shader_failed(*out) ? -1 : 0;
@@ -63,13 +62,22 @@ inline int read_shader(Shader *out, PyObject *py_shader) {
     std::memcpy(&out.locs, rec + offsetof(Shader, locs), sizeof out.locs);
     return true;
 }
+// A native caller may hand the entries None, whose memory is no QbShader's:
+// refused as the Python functions refuse it. Any other object is taken as the
+// interface types it (a sibling module's QbShader need not be this one's class).
 inline int read_qbshader(Shader *out, QbShaderObject *shader) {
+    if (QB_UNLIKELY(reinterpret_cast<PyObject *>(shader) == Py_None)) {
+        qbrt::raise_arg_none("shader");
+        return -1;
+    }
     *out = Shader{shader->id, shader->locs};
     return 0;
 }
 [[gnu::always_inline]] inline bool quick_qbshader(PyObject *o, Shader &out) {
     if (!Py_IS_TYPE(o, I.QbShader)) return false;
-    return read_qbshader(&out, qbrt::as<QbShaderObject>(o)) == 0;
+    const auto *shader = qbrt::as<QbShaderObject>(o);
+    out = Shader{shader->id, shader->locs};
+    return true;
 }
 using ShaderArg = qbrt::Record<AnyObject, Shader, read_shader, quick_shader>;
 using QbShaderRecord = qbrt::Record<QbShaderArg, Shader, read_qbshader, quick_qbshader>;
