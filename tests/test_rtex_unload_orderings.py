@@ -10,7 +10,6 @@ import copy
 import gc
 import pickle
 import random
-import sys
 import weakref
 
 import pytest
@@ -227,14 +226,37 @@ def test_an_object_without_weak_references_is_unloaded_once(hook_rl, again, when
 
 # ---- the records of collected targets, gc.callbacks emptied ----------------------------------
 # Holders whose binding object points back at them are reclaimed by the
-# collector, and their end-of-life unload remembers that object weakly. On
-# 3.14 and 3.15 the collector clears those weak references without calling
-# back; the module's sweep in gc.callbacks forgets their records after the
-# collection. Whoever empties that list (or rebinds gc.callbacks before the
-# module starts, which the collector never sees) must not make the records
-# outlive their objects: memory bounded by what is alive.
+# collector, and their end-of-life unload remembers that object weakly. Some
+# collectors (3.14 and later, and 3.13 since a patch release: 3.13.15 does,
+# 3.13.0 does not) clear those weak references without calling back; the
+# module's sweep in gc.callbacks forgets their records after the collection.
+# Whoever empties that list (or rebinds gc.callbacks before the module starts,
+# which the collector never sees) must not make the records outlive their
+# objects: memory bounded by what is alive.
 
-COLLECTOR_CLEARS_UNSEEN = sys.version_info >= (3, 14)
+
+def collector_clears_unseen():
+    """Whether this collector clears a weak reference made while it finalises
+    a cycle without calling back when the referent, in that cycle, dies."""
+    called, made = [], []
+
+    class Referent:
+        pass
+
+    class Finalised:
+        def __del__(self):
+            made.append(weakref.ref(self.referent, lambda r: called.append(r)))
+
+    f = Finalised()
+    f.referent = Referent()
+    f.referent.back = f
+    del f
+    gc.collect()
+    assert made and made[0]() is None
+    return not called
+
+
+COLLECTOR_CLEARS_UNSEEN = collector_clears_unseen()
 SWEEP_XFAIL = pytest.mark.xfail(COLLECTOR_CLEARS_UNSEEN, strict=True, reason=(
     "without its entry in the collector's callbacks the module sweeps as new records are made (a few "
     "each) and when its list of watched records has doubled: the records of targets collected in "

@@ -16,7 +16,8 @@ using qbrt::Vec;
 
 // Records that began remembering a binding object since the collector last
 // ended (or since the last sweep): the collector may clear a weak reference
-// made while it finalises without calling back (3.14 and later do), and
+// made while it finalises without calling back (3.14 and later do, and
+// 3.13 since a patch release: 3.13.15 does, 3.13.0 does not), and
 // then only a look tells that the object has died.
 struct Watched {
     uint32_t record;
