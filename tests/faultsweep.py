@@ -121,13 +121,15 @@ def _interpreter_side(where: str) -> bool:
 # source, or in the next collection), whatever is imported: the same sweep over
 # stdlib modules alone, none of ours loaded, crashes at the same frame.
 #  - 3.13.0, every import (_decimal, _datetime, xml.dom.minidom too, at the
-#    same N): the lock's weakref callback in _get_module_lock not made.
+#    same N): the lock's weakref callback in _get_module_lock not made;
+#    3.13.15 (Debian's, seen on aarch64) the same (xml.dom.minidom at N=11).
 #  - 3.15.0, every import of a submodule (xml.dom.minidom, email.mime.text,
 #    concurrent.futures.thread; top-level ones never take that path): the list
 #    appends of the hierarchical module lock and of _uninitialized_submodules.
 # (version, file, function, line of the innermost frame of the failure)
 _KNOWN_CRASHES = {
     ((3, 13, 0), "<frozen importlib._bootstrap>", "_get_module_lock", 445),
+    ((3, 13, 15), "<frozen importlib._bootstrap>", "_get_module_lock", 445),
     ((3, 15, 0), "<frozen importlib._bootstrap>", "__enter__", 468),
     ((3, 15, 0), "<frozen importlib._bootstrap>", "_find_and_load_unlocked", 1307),
 }
