@@ -7,6 +7,10 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 BUILD = pathlib.Path(os.environ.get("QUBA_BUILD", ROOT / "build" / "release")).resolve()
 PKG = BUILD / "pkg"
+# Under emulation (tools/env.sh sets QUBA_EMULATED) everything runs tens of
+# times slower: the time limits that stop a hang grow by this, as the per-test
+# limit does (tools/test.sh).
+TIME_SCALE = 24 if os.environ.get("QUBA_EMULATED") else 1
 sys.path.insert(0, str(PKG))
 sys.path.insert(0, str(ROOT / "tests"))
 

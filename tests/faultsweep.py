@@ -147,7 +147,7 @@ def _run_child(sweep: Sweep, ns: dict, n: int, mode: str):
     pid = os.fork()
     if pid == 0:
         os.close(rfd)
-        signal.alarm(60)  # a hang ends as SIGALRM
+        signal.alarm(60 * (24 if os.environ.get("QUBA_EMULATED") else 1))  # a hang ends as SIGALRM
         status = 0
         try:
             _child(sweep, ns, n, mode, wfd)

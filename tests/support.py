@@ -9,7 +9,7 @@ import sys
 import textwrap
 import tracemalloc
 
-from conftest import PKG, ROOT
+from conftest import PKG, ROOT, TIME_SCALE
 # The fuzzer's one-protocol numbers serve the tests as they are.
 from fuzz.pool import FloatOnly, IndexOnly  # noqa: F401
 
@@ -23,7 +23,7 @@ def run_python(code: str, *flags: str, check: bool = True, timeout: float = 120,
         env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("detect_leaks=1", "detect_leaks=0")
     env["PYTHONPATH"] = os.pathsep.join([str(PKG), str(ROOT / "tests")])
     proc = subprocess.run([sys.executable, *flags, "-c", textwrap.dedent(code)],
-                          capture_output=True, text=True, env=env, timeout=timeout)
+                          capture_output=True, text=True, env=env, timeout=timeout * TIME_SCALE)
     if check and proc.returncode != 0:
         raise AssertionError(f"subprocess failed ({proc.returncode}):\n{proc.stdout}\n{proc.stderr}")
     return proc
