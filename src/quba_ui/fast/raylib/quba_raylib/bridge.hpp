@@ -201,9 +201,6 @@ inline int set_vector2_qbvector2(Vector2 *vec, QbVector2Object *pos) {
 }
 int set_color_any(Color *col, PyObject *color);
 int set_color_qbrect(Color *col, QbRectObject *rect);
-inline Rectangle set_rectangle_4vals(float x, float y, int width, int height) {
-    return Rectangle{x, y, static_cast<float>(width), static_cast<float>(height)};
-}
 
 // True when `t` is a tuple of at least `need` items; else refuse_tuple raises
 // what reading it would (None keeps the interpreter's subscript message).
@@ -216,10 +213,7 @@ QB_COLD int refuse_tuple(PyObject *t, Py_ssize_t need);
 // of exact numbers); anything else goes to the out-of-line converter, which
 // reads it from its first item.
 using qb_raylib::quick_color;
-using qb_raylib::quick_component;
-using qb_raylib::quick_float;
 using qb_raylib::quick_rect;
-using qb_raylib::quick_truth;
 using qb_raylib::quick_vector2;
 
 inline int set_rectangle_1tuple(Rectangle *rect, PyObject *rect_value) {
